@@ -1,0 +1,34 @@
+# Set-up, build and tests in two commands: `make run` and `make test`.
+BUILD ?= build
+SANITIZE_BUILD ?= build-sanitize
+JOBS ?= $(shell nproc)
+CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
+
+.PHONY: run test build deps test-deps bench clean
+
+deps:
+	sh scripts/install-deps.sh build run
+
+test-deps:
+	sh scripts/install-deps.sh build run test
+
+build: deps
+	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
+	cmake --build $(BUILD) -j $(JOBS)
+
+run: build
+	./$(BUILD)/chess
+
+test: test-deps
+	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
+	cmake --build $(BUILD) -j $(JOBS)
+	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+	cmake -S . -B $(SANITIZE_BUILD) $(CMAKE_FLAGS) -DCHESS_SANITIZE=ON -DCHESS_BENCHMARKS=OFF
+	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
+	ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j $(JOBS)
+
+bench: build
+	./$(BUILD)/chess_bench
+
+clean:
+	rm -rf $(BUILD) $(SANITIZE_BUILD)

@@ -1,0 +1,41 @@
+#!/bin/sh
+# Installs the Debian packages a group of tasks needs; does nothing when all are there.
+# Usage: install-deps.sh [build] [run] [test]
+set -eu
+
+build="g++ cmake make pkg-config libsdl2-dev libsdl2-ttf-dev libsdl2-mixer-dev libfontconfig-dev libgtest-dev libgmock-dev libbenchmark-dev"
+run="fonts-liberation2 fonts-dejavu-core timgm6mb-soundfont"
+test="xvfb xdotool xfonts-base x11-utils imagemagick"
+
+[ $# -gt 0 ] || set -- build run
+want=""
+for group in "$@"; do
+    case "$group" in
+        build) want="$want $build" ;;
+        run) want="$want $run" ;;
+        test) want="$want $test" ;;
+        *) echo "install-deps.sh: unknown group '$group'" >&2; exit 2 ;;
+    esac
+done
+
+missing=""
+for pkg in $want; do
+    status=$(dpkg-query -W -f='${db:Status-Status}' "$pkg" 2>/dev/null || true)
+    [ "$status" = installed ] || missing="$missing $pkg"
+done
+[ -n "$missing" ] || exit 0
+
+if [ "$(id -u)" -eq 0 ]; then
+    sudo=""
+elif command -v sudo >/dev/null 2>&1; then
+    sudo="sudo"
+else
+    echo "install-deps.sh: need root or sudo to install:$missing" >&2
+    exit 1
+fi
+
+echo "Installing:$missing"
+export DEBIAN_FRONTEND=noninteractive
+$sudo apt-get update -q
+# shellcheck disable=SC2086
+$sudo apt-get install -y -q --no-install-recommends $missing

@@ -1,0 +1,717 @@
+#include "Controls.h"
+
+#include "Application.h"
+#include "Headless.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+
+// ---- components
+
+TComponent::TComponent(TComponent* AOwner) : FOwner(AOwner)
+{
+    if (FOwner)
+        FOwner->FComponents.push_back(this);
+}
+
+TComponent::~TComponent()
+{
+    DestroyComponents();
+    if (FOwner) {
+        auto& List = FOwner->FComponents;
+        List.erase(std::remove(List.begin(), List.end(), this), List.end());
+    }
+}
+
+void TComponent::DestroyComponents()
+{
+    while (!FComponents.empty()) {
+        TComponent* Last = FComponents.back();
+        FComponents.pop_back();
+        Last->FOwner = nullptr;
+        delete Last;
+    }
+}
+
+// ---- controls
+
+TControl::TControl(TComponent* AOwner) : TComponent(AOwner) {}
+
+TControl::~TControl()
+{
+    if (TForm* Form = ParentForm(); Form && Form != this)
+        Form->Forget(this);
+    SetParent(nullptr);
+}
+
+void TControl::SetParent(TWinControl* AParent)
+{
+    if (AParent == FParent)
+        return;
+    if (FParent)
+        FParent->Remove(this);
+    FParent = AParent;
+    if (FParent)
+        FParent->Insert(this);
+}
+
+void TControl::SetBounds(int ALeft, int ATop, int AWidth, int AHeight)
+{
+    AWidth = std::max(0, AWidth);
+    AHeight = std::max(0, AHeight);
+    bool Sized = AWidth != FWidth || AHeight != FHeight;
+    bool Moved = ALeft != FLeft || ATop != FTop;
+    if (!Sized && !Moved)
+        return;
+    FLeft = ALeft;
+    FTop = ATop;
+    FWidth = AWidth;
+    FHeight = AHeight;
+    if (Sized)
+        Resized();
+    if (FParent && FAlign != alNone && Sized)
+        FParent->Realign();
+}
+
+void TControl::SetAlign(TAlign Value)
+{
+    FAlign = Value;
+    if (FParent)
+        FParent->Realign();
+}
+
+void TControl::SetVisible(bool Value)
+{
+    FVisible = Value;
+    if (FParent)
+        FParent->Realign();
+}
+
+TColor TControl::Color() const
+{
+    if (FParentColor && FParent)
+        return FParent->Color();
+    return FColor;
+}
+
+void TControl::SetColor(TColor Value)
+{
+    FColor = Value;
+    FParentColor = false;
+}
+
+void TControl::SetParentColor(bool Value)
+{
+    FParentColor = Value;
+    if (Value && FParent)
+        FColor = FParent->Color();
+}
+
+TFont* TControl::Font()
+{
+    if (FParentFont && FParent)
+        return FParent->Font();
+    if (!FFont) {
+        FFont = std::make_unique<TFont>();
+        if (FParent)
+            FFont->Assign(*FParent->Font());
+    }
+    return FFont.get();
+}
+
+TPoint TControl::ScreenOrigin() const
+{
+    TPoint P{FLeft, FTop};
+    if (dynamic_cast<const TForm*>(this))
+        return TPoint{};
+    for (const TWinControl* Up = FParent; Up && !dynamic_cast<const TForm*>(Up); Up = Up->Parent()) {
+        P.X += Up->Left();
+        P.Y += Up->Top();
+    }
+    return P;
+}
+
+TForm* TControl::ParentForm()
+{
+    TControl* Up = this;
+    while (Up->FParent)
+        Up = Up->FParent;
+    return dynamic_cast<TForm*>(Up);
+}
+
+void TControl::Repaint()
+{
+    TForm* Form = ParentForm();
+    if (!Form || !FVisible)
+        return;
+    TControlCanvas Canvas(this);
+    Canvas.Font->Assign(*Font());
+    Paint(&Canvas);
+}
+
+void TControl::Paint(TCanvas*) {}
+void TControl::MouseDown(TMouseButton, TShiftState, int, int) {}
+void TControl::MouseUp(TMouseButton, TShiftState, int, int) {}
+void TControl::MouseMove(TShiftState, int, int) {}
+void TControl::KeyDown(std::uint16_t&, TShiftState) {}
+
+void TControl::ScaleBy(int Numerator, int Denominator)
+{
+    auto Scale = [&](int V) { return int((long long)V * Numerator / Denominator); };
+    SetBounds(Scale(FLeft), Scale(FTop), Scale(FWidth), Scale(FHeight));
+    if (FFont)
+        FFont->Height = Scale(FFont->Height);
+}
+
+// ---- containers
+
+TWinControl::TWinControl(TComponent* AOwner) : TControl(AOwner) {}
+
+TWinControl::~TWinControl()
+{
+    for (TControl* Child : std::vector<TControl*>(FControls))
+        Child->SetParent(nullptr);
+}
+
+void TWinControl::Insert(TControl* Child)
+{
+    FControls.push_back(Child);
+    Realign();
+}
+
+void TWinControl::Remove(TControl* Child)
+{
+    FControls.erase(std::remove(FControls.begin(), FControls.end(), Child), FControls.end());
+    Realign();
+}
+
+TRect TWinControl::ClientRect() const { return Rect(0, 0, Width(), Height()); }
+
+void TWinControl::SetBounds(int ALeft, int ATop, int AWidth, int AHeight)
+{
+    bool Sized = std::max(0, AWidth) != Width() || std::max(0, AHeight) != Height();
+    TControl::SetBounds(ALeft, ATop, AWidth, AHeight);
+    if (Sized)
+        Realign();
+}
+
+void TWinControl::Realign()
+{
+    if (FAligning)
+        return;
+    FAligning = true;
+    TRect R = ClientRect();
+    for (TAlign Pass : {alTop, alBottom, alLeft, alRight, alClient})
+        for (TControl* C : FControls) {
+            if (C->Align() != Pass || !C->Visible())
+                continue;
+            int W = std::max(0, R.Width()), H = std::max(0, R.Height());
+            switch (Pass) {
+            case alTop:
+                C->SetBounds(R.Left, R.Top, W, C->Height());
+                R.Top += C->Height();
+                break;
+            case alBottom:
+                C->SetBounds(R.Left, R.Bottom - C->Height(), W, C->Height());
+                R.Bottom -= C->Height();
+                break;
+            case alLeft:
+                C->SetBounds(R.Left, R.Top, C->Width(), H);
+                R.Left += C->Width();
+                break;
+            case alRight:
+                C->SetBounds(R.Right - C->Width(), R.Top, C->Width(), H);
+                R.Right -= C->Width();
+                break;
+            default:
+                C->SetBounds(R.Left, R.Top, W, H);
+                break;
+            }
+        }
+    FAligning = false;
+}
+
+void TWinControl::Paint(TCanvas*)
+{
+    for (TControl* C : FControls)
+        if (C->Visible())
+            C->Repaint();
+}
+
+TControl* TWinControl::ControlAt(int X, int Y)
+{
+    for (auto It = FControls.rbegin(); It != FControls.rend(); ++It) {
+        TControl* C = *It;
+        if (!C->Visible() || !C->BoundsRect().Contains(X, Y))
+            continue;
+        if (auto* W = dynamic_cast<TWinControl*>(C))
+            return W->ControlAt(X - C->Left(), Y - C->Top());
+        return C;
+    }
+    return this;
+}
+
+void TWinControl::ScaleBy(int Numerator, int Denominator)
+{
+    TControl::ScaleBy(Numerator, Denominator);
+    for (TControl* C : FControls)
+        C->ScaleBy(Numerator, Denominator);
+}
+
+// ---- screen canvas
+
+SDL_Surface* TControlCanvas::Target()
+{
+    TForm* Form = FControl->ParentForm();
+    return Form ? Form->Surface() : nullptr;
+}
+
+TPoint TControlCanvas::Origin() { return FControl->ScreenOrigin(); }
+
+TRect TControlCanvas::ClipRect()
+{
+    // The control's own area, cut by every parent's and by the window.
+    TPoint O = FControl->ScreenOrigin();
+    TRect R = Bounds(O.X, O.Y, FControl->Width(), FControl->Height());
+    for (TControl* Up = FControl->Parent(); Up; Up = Up->Parent()) {
+        TPoint P = Up->ScreenOrigin();
+        R = IntersectRect(R, Bounds(P.X, P.Y, Up->Width(), Up->Height()));
+    }
+    if (SDL_Surface* S = Target())
+        R = IntersectRect(R, Rect(0, 0, S->w, S->h));
+    else
+        R = TRect{};
+    if (R.IsEmpty())
+        return TRect{};
+    return Rect(R.Left - O.X, R.Top - O.Y, R.Right - O.X, R.Bottom - O.Y);
+}
+
+void TControlCanvas::Changed(const TRect& R)
+{
+    if (TForm* Form = FControl->ParentForm())
+        Form->Present(R);
+}
+
+// ---- paint box
+
+TPaintBox::TPaintBox(TComponent* AOwner) : TControl(AOwner) { SetParentColor(true); }
+
+void TPaintBox::Paint(TCanvas*)
+{
+    if (OnPaint)
+        OnPaint(this);
+}
+
+void TPaintBox::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y)
+{
+    if (OnMouseDown)
+        OnMouseDown(this, Button, Shift, X, Y);
+}
+
+void TPaintBox::MouseMove(TShiftState Shift, int X, int Y)
+{
+    if (OnMouseMove)
+        OnMouseMove(this, Shift, X, Y);
+}
+
+// ---- panel
+
+namespace {
+
+void Frame3D(TCanvas* Canvas, TRect R, TColor TopLeft, TColor BottomRight)
+{
+    Canvas->Brush->Style = bsSolid;
+    Canvas->Brush->Color = TopLeft;
+    Canvas->FillRect(Rect(R.Left, R.Top, R.Right, R.Top + 1));
+    Canvas->FillRect(Rect(R.Left, R.Top, R.Left + 1, R.Bottom));
+    Canvas->Brush->Color = BottomRight;
+    Canvas->FillRect(Rect(R.Left, R.Bottom - 1, R.Right, R.Bottom));
+    Canvas->FillRect(Rect(R.Right - 1, R.Top, R.Right, R.Bottom));
+}
+
+void Bevel(TCanvas* Canvas, TRect& R, TBevelCut Cut, int Width)
+{
+    if (Cut == bvNone)
+        return;
+    TColor Light = Cut == bvRaised ? clBtnHighlight : clBtnShadow;
+    TColor Dark = Cut == bvRaised ? clBtnShadow : clBtnHighlight;
+    for (int I = 0; I < Width; ++I) {
+        Frame3D(Canvas, R, Light, Dark);
+        R = Rect(R.Left + 1, R.Top + 1, R.Right - 1, R.Bottom - 1);
+    }
+}
+
+void CenteredText(TCanvas* Canvas, const TRect& R, const std::string& Text)
+{
+    if (Text.empty())
+        return;
+    Canvas->Brush->Style = bsClear;
+    int X = R.Left + (R.Width() - Canvas->TextWidth(Text)) / 2;
+    int Y = R.Top + (R.Height() - Canvas->TextHeight(Text)) / 2;
+    Canvas->TextOut(X, Y, Text);
+    Canvas->Brush->Style = bsSolid;
+}
+
+} // namespace
+
+TPanel::TPanel(TComponent* AOwner) : TWinControl(AOwner) {}
+
+TRect TPanel::ClientRect() const
+{
+    int Inset = BorderWidth;
+    if (BevelOuter != bvNone)
+        Inset += BevelWidth;
+    if (BevelInner != bvNone)
+        Inset += BevelWidth;
+    return Rect(Inset, Inset, Width() - Inset, Height() - Inset);
+}
+
+void TPanel::Paint(TCanvas* Canvas)
+{
+    TRect R = Rect(0, 0, Width(), Height());
+    Bevel(Canvas, R, BevelOuter, BevelWidth);
+    Canvas->Brush->Style = bsSolid;
+    Canvas->Brush->Color = Color();
+    Canvas->FillRect(R);
+    R = Rect(R.Left + BorderWidth, R.Top + BorderWidth, R.Right - BorderWidth, R.Bottom - BorderWidth);
+    Bevel(Canvas, R, BevelInner, BevelWidth);
+    CenteredText(Canvas, R, Caption);
+    TWinControl::Paint(Canvas);
+}
+
+// ---- button
+
+TButton::TButton(TComponent* AOwner) : TControl(AOwner) {}
+
+void TButton::Click()
+{
+    if (OnClick)
+        OnClick(this);
+}
+
+bool TButton::Focused() const
+{
+    TForm* Form = const_cast<TButton*>(this)->ParentForm();
+    return Form && Form->ActiveControl() == this;
+}
+
+void TButton::Paint(TCanvas* Canvas)
+{
+    TRect R = Rect(0, 0, Width(), Height());
+    Canvas->Brush->Style = bsSolid;
+    Canvas->Brush->Color = Color();
+    Canvas->FillRect(R);
+    bool Focus = Focused();
+    if (Focus || FPressed) {
+        // The focused button wears the dark frame of the default button.
+        Frame3D(Canvas, R, clBlack, clBlack);
+        R = Rect(R.Left + 1, R.Top + 1, R.Right - 1, R.Bottom - 1);
+    }
+    if (FPressed) {
+        Frame3D(Canvas, R, clBtnShadow, clBtnShadow);
+    } else {
+        Frame3D(Canvas, R, clBtnHighlight, cl3DDkShadow);
+        Frame3D(Canvas, Rect(R.Left + 1, R.Top + 1, R.Right - 1, R.Bottom - 1), Color(), clBtnShadow);
+    }
+    int Shift = FPressed ? 1 : 0;
+    TRect Text = Rect(R.Left + Shift, R.Top + Shift, R.Right + Shift, R.Bottom + Shift);
+    CenteredText(Canvas, Text, Caption);
+    if (Focus) {
+        // Dotted focus rectangle, every other pixel.
+        TRect F = Rect(4, 4, Width() - 4, Height() - 4);
+        for (int X = F.Left; X < F.Right; X += 2) {
+            Canvas->SetPixel(X, F.Top, clBlack);
+            Canvas->SetPixel(X, F.Bottom - 1, clBlack);
+        }
+        for (int Y = F.Top; Y < F.Bottom; Y += 2) {
+            Canvas->SetPixel(F.Left, Y, clBlack);
+            Canvas->SetPixel(F.Right - 1, Y, clBlack);
+        }
+    }
+}
+
+void TButton::MouseDown(TMouseButton Button, TShiftState, int, int)
+{
+    if (Button != mbLeft)
+        return;
+    FTracking = true;
+    FPressed = true;
+    if (TForm* Form = ParentForm())
+        Form->SetActiveControl(this);
+    Repaint();
+}
+
+void TButton::MouseMove(TShiftState, int X, int Y)
+{
+    if (!FTracking)
+        return;
+    bool Over = Rect(0, 0, Width(), Height()).Contains(X, Y);
+    if (Over != FPressed) {
+        FPressed = Over;
+        Repaint();
+    }
+}
+
+void TButton::MouseUp(TMouseButton Button, TShiftState, int X, int Y)
+{
+    if (Button != mbLeft || !FTracking)
+        return;
+    FTracking = false;
+    bool Over = Rect(0, 0, Width(), Height()).Contains(X, Y);
+    FPressed = false;
+    Repaint();
+    if (Over)
+        Click();
+}
+
+void TButton::KeyDown(std::uint16_t& Key, TShiftState)
+{
+    if (Key == 13 || Key == 32) {
+        Key = 0;
+        Click();
+    }
+}
+
+// ---- form
+
+TForm::TForm(TComponent* AOwner) : TWinControl(AOwner)
+{
+    SetColor(clBtnFace);
+    FWindow = SDL_CreateWindow("", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, 1, 1, SDL_WINDOW_HIDDEN);
+    if (!FWindow)
+        throw EOutOfResources(std::string("Cannot create window: ") + SDL_GetError());
+}
+
+TForm::~TForm()
+{
+    // Components go while the window still exists, so they can let go of it.
+    DestroyComponents();
+    if (FWindow)
+        SDL_DestroyWindow(FWindow);
+}
+
+void TForm::SetBorderStyle(TFormBorderStyle Value)
+{
+    FBorderStyle = Value;
+    SDL_SetWindowBordered(FWindow, Value == bsNone ? SDL_FALSE : SDL_TRUE);
+    SDL_SetWindowResizable(FWindow, Value == bsSizeable ? SDL_TRUE : SDL_FALSE);
+}
+
+void TForm::SetCaption(const std::string& Value)
+{
+    Caption = Value;
+    SDL_SetWindowTitle(FWindow, Value.c_str());
+}
+
+void TForm::SetBounds(int ALeft, int ATop, int AWidth, int AHeight)
+{
+    AWidth = std::max(0, AWidth);
+    AHeight = std::max(0, AHeight);
+    bool Sized = AWidth != Width() || AHeight != Height();
+    if (ALeft != Left() || ATop != Top())
+        SDL_SetWindowPosition(FWindow, ALeft, ATop);
+    if (Sized)
+        SDL_SetWindowSize(FWindow, std::max(1, AWidth), std::max(1, AHeight));
+    TWinControl::SetBounds(ALeft, ATop, AWidth, AHeight);
+    if (Sized && OnResize)
+        OnResize(this);
+}
+
+void TForm::HandleSizeChanged(int AWidth, int AHeight)
+{
+    if (AWidth != Width() || AHeight != Height()) {
+        TWinControl::SetBounds(Left(), Top(), AWidth, AHeight);
+        if (OnResize)
+            OnResize(this);
+    }
+    PaintAll();
+}
+
+void TForm::AfterConstruction()
+{
+    if (!OnCreate)
+        return;
+    try {
+        OnCreate(this);
+    } catch (const std::exception& E) {
+        Application->ShowException(E);
+    }
+}
+
+void TForm::BeforeDestruction()
+{
+    if (FDestroying)
+        return;
+    FDestroying = true;
+    if (OnDestroy)
+        OnDestroy(this);
+}
+
+void TForm::Close()
+{
+    if (Application->MainForm == this)
+        Application->Terminate();
+    else
+        SDL_HideWindow(FWindow);
+}
+
+void TForm::Show()
+{
+    SDL_ShowWindow(FWindow);
+    SDL_RaiseWindow(FWindow);
+}
+
+void TForm::Activate()
+{
+    if (FActivated)
+        return;
+    FActivated = true;
+    if (!FActiveControl) {
+        std::vector<TControl*> Tabs = TabList();
+        if (!Tabs.empty())
+            SetActiveControl(Tabs.front());
+    }
+    if (OnActivate)
+        OnActivate(this);
+}
+
+std::vector<TControl*> TForm::TabList()
+{
+    std::vector<TControl*> List;
+    std::function<void(TWinControl*)> Walk = [&](TWinControl* W) {
+        std::vector<TControl*> Children = W->Controls();
+        std::stable_sort(Children.begin(), Children.end(),
+                         [](TControl* A, TControl* B) { return A->TabOrder < B->TabOrder; });
+        for (TControl* C : Children) {
+            if (!C->Visible())
+                continue;
+            if (C->CanFocus())
+                List.push_back(C);
+            if (auto* Inner = dynamic_cast<TWinControl*>(C))
+                Walk(Inner);
+        }
+    };
+    Walk(this);
+    return List;
+}
+
+void TForm::SetActiveControl(TControl* Control)
+{
+    if (Control == FActiveControl)
+        return;
+    TControl* Old = FActiveControl;
+    FActiveControl = Control;
+    if (Old)
+        Old->Repaint();
+    if (Control)
+        Control->Repaint();
+}
+
+void TForm::SelectNext(bool Forward)
+{
+    std::vector<TControl*> Tabs = TabList();
+    if (Tabs.empty())
+        return;
+    auto It = std::find(Tabs.begin(), Tabs.end(), FActiveControl);
+    std::size_t Index = It == Tabs.end() ? 0 : std::size_t(It - Tabs.begin());
+    if (It != Tabs.end())
+        Index = Forward ? (Index + 1) % Tabs.size() : (Index + Tabs.size() - 1) % Tabs.size();
+    SetActiveControl(Tabs[Index]);
+}
+
+void TForm::Forget(TControl* Control)
+{
+    if (FActiveControl == Control)
+        FActiveControl = nullptr;
+    if (FCapture == Control)
+        FCapture = nullptr;
+}
+
+SDL_Surface* TForm::Surface() { return FWindow ? SDL_GetWindowSurface(FWindow) : nullptr; }
+
+std::uint32_t TForm::WindowID() const { return SDL_GetWindowID(FWindow); }
+
+void TForm::Paint(TCanvas* Canvas)
+{
+    Canvas->Brush->Style = bsSolid;
+    Canvas->Brush->Color = Color();
+    Canvas->FillRect(Rect(0, 0, Width(), Height()));
+    TWinControl::Paint(Canvas);
+}
+
+void TForm::PaintAll()
+{
+    ++FBatch;
+    try {
+        Repaint();
+    } catch (...) {
+        --FBatch;
+        FBatched.clear();
+        throw;
+    }
+    --FBatch;
+    FBatched.clear();
+    Present(Rect(0, 0, Width(), Height()));
+}
+
+void TForm::Present(const TRect& R)
+{
+    if (FBatch > 0) {
+        FBatched.push_back(R);
+        return;
+    }
+    SDL_Surface* S = Surface();
+    if (!S)
+        return;
+    TRect Clipped = IntersectRect(R, Rect(0, 0, S->w, S->h));
+    if (Clipped.IsEmpty())
+        return;
+    SDL_Rect Area{Clipped.Left, Clipped.Top, Clipped.Width(), Clipped.Height()};
+    SDL_UpdateWindowSurfaceRects(FWindow, &Area, 1);
+    if (Headless.Presented)
+        Headless.Presented->push_back(Clipped);
+}
+
+void TForm::HandleMouseDown(TMouseButton Button, TShiftState Shift, int X, int Y)
+{
+    TControl* Target = FCapture ? FCapture : ControlAt(X, Y);
+    if (!Target)
+        return;
+    FCapture = Target;
+    TPoint O = Target->ScreenOrigin();
+    Target->MouseDown(Button, Shift, X - O.X, Y - O.Y);
+}
+
+void TForm::HandleMouseUp(TMouseButton Button, TShiftState Shift, int X, int Y)
+{
+    TControl* Target = FCapture ? FCapture : ControlAt(X, Y);
+    FCapture = nullptr;
+    if (!Target)
+        return;
+    TPoint O = Target->ScreenOrigin();
+    Target->MouseUp(Button, Shift, X - O.X, Y - O.Y);
+}
+
+void TForm::HandleMouseMove(TShiftState Shift, int X, int Y)
+{
+    TControl* Target = FCapture ? FCapture : ControlAt(X, Y);
+    if (!Target)
+        return;
+    TPoint O = Target->ScreenOrigin();
+    Target->MouseMove(Shift, X - O.X, Y - O.Y);
+}
+
+void TForm::HandleKeyDown(std::uint16_t Key, TShiftState Shift)
+{
+    if (KeyPreview && OnKeyDown)
+        OnKeyDown(this, Key, Shift);
+    if (Key == 0)
+        return;
+    if (Key == 9) {
+        SelectNext(Shift.count(ssShift) == 0);
+        return;
+    }
+    if (FActiveControl)
+        FActiveControl->KeyDown(Key, Shift);
+}

@@ -1,0 +1,444 @@
+#include "Graphics.h"
+
+#include "Exceptions.h"
+#include "SysUtils.h"
+
+#include <SDL.h>
+#include <SDL_ttf.h>
+#include <fontconfig/fontconfig.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <tuple>
+#include <vector>
+
+namespace {
+
+constexpr Uint32 PixelFormat = SDL_PIXELFORMAT_RGB888;
+
+Uint32 MapColor(SDL_Surface* S, TColor C)
+{
+    return SDL_MapRGB(S->format, GetRValue(C), GetGValue(C), GetBValue(C));
+}
+
+SDL_Rect ToSDL(const TRect& R) { return SDL_Rect{R.Left, R.Top, R.Width(), R.Height()}; }
+
+TRect Offset(TRect R, TPoint By)
+{
+    return Rect(R.Left + By.X, R.Top + By.Y, R.Right + By.X, R.Bottom + By.Y);
+}
+
+// Our canvases are the only writers of these pixels, so a direct store is safe.
+void PutPixel(SDL_Surface* S, int X, int Y, Uint32 Value)
+{
+    auto* Row = static_cast<Uint8*>(S->pixels) + Y * S->pitch;
+    reinterpret_cast<Uint32*>(Row)[X] = Value;
+}
+
+class TBitmapCanvas : public TCanvas {
+public:
+    explicit TBitmapCanvas(TBitmap* Owner) : FOwner(Owner) {}
+
+protected:
+    SDL_Surface* Target() override { return FOwner->Surface(); }
+    TRect ClipRect() override { return Rect(0, 0, FOwner->Width(), FOwner->Height()); }
+
+private:
+    TBitmap* FOwner;
+};
+
+} // namespace
+
+TRect IntersectRect(const TRect& A, const TRect& B)
+{
+    TRect R{std::max(A.Left, B.Left), std::max(A.Top, B.Top), std::min(A.Right, B.Right),
+            std::min(A.Bottom, B.Bottom)};
+    if (R.IsEmpty())
+        return TRect{};
+    return R;
+}
+
+// ---- fonts
+
+int ScreenPixelsPerInch()
+{
+    float Diagonal = 0, Horizontal = 0, Vertical = 0;
+    if (SDL_WasInit(SDL_INIT_VIDEO) && SDL_GetDisplayDPI(0, &Diagonal, &Horizontal, &Vertical) == 0 &&
+        Vertical >= 1.0f)
+        return int(std::lround(Vertical));
+    return 96;
+}
+
+void TFont::SetSize(int Points) { Height = int(std::lround(Points * ScreenPixelsPerInch() / 72.0)); }
+
+int TFont::Size() const { return int(std::lround(Height * 72.0 / ScreenPixelsPerInch())); }
+
+void TFont::Assign(const TFont& Source) { *this = Source; }
+
+namespace {
+
+FcConfig* FontConfig()
+{
+    static FcConfig* Config = [] {
+        FcInit();
+        FcConfig* C = FcConfigCreate();
+        // "Arial Cyr" is the Cyrillic variant of Arial and has no alias of its
+        // own; put it ahead of the system rules so Arial's metric twin answers.
+        static const char Alias[] = R"(<?xml version="1.0"?>
+<!DOCTYPE fontconfig SYSTEM "fonts.dtd">
+<fontconfig>
+  <alias binding="same"><family>Arial Cyr</family><accept><family>Arial</family></accept></alias>
+</fontconfig>)";
+        FcConfigParseAndLoadFromMemory(C, reinterpret_cast<const FcChar8*>(Alias), FcTrue);
+        FcConfigParseAndLoad(C, nullptr, FcTrue);
+        FcConfigBuildFonts(C);
+        return C;
+    }();
+    return Config;
+}
+
+struct TOpenFonts {
+    std::map<std::tuple<std::string, int>, TTF_Font*> Fonts;
+};
+
+TOpenFonts& OpenFonts()
+{
+    static TOpenFonts Fonts;
+    return Fonts;
+}
+
+} // namespace
+
+void CloseFonts()
+{
+    auto& Fonts = OpenFonts().Fonts;
+    // After TTF_Quit the handles are gone already.
+    if (TTF_WasInit())
+        for (auto& Entry : Fonts)
+            TTF_CloseFont(Entry.second);
+    Fonts.clear();
+}
+
+std::string FontFileFor(const std::string& Name, bool Bold)
+{
+    FcConfig* Config = FontConfig();
+    FcPattern* Pattern = FcPatternCreate();
+    FcPatternAddString(Pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(Name.c_str()));
+    FcPatternAddInteger(Pattern, FC_WEIGHT, Bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+    FcPatternAddInteger(Pattern, FC_SLANT, FC_SLANT_ROMAN);
+    FcConfigSubstitute(Config, Pattern, FcMatchPattern);
+    FcDefaultSubstitute(Pattern);
+    FcResult Result = FcResultNoMatch;
+    FcPattern* Match = FcFontMatch(Config, Pattern, &Result);
+    std::string File;
+    FcChar8* Path = nullptr;
+    if (Match && FcPatternGetString(Match, FC_FILE, 0, &Path) == FcResultMatch)
+        File = reinterpret_cast<const char*>(Path);
+    if (Match)
+        FcPatternDestroy(Match);
+    FcPatternDestroy(Pattern);
+    return File;
+}
+
+TTF_Font* OpenFont(const std::string& Name, int PixelHeight, bool Bold)
+{
+    if (!TTF_WasInit() && TTF_Init() != 0)
+        throw EOutOfResources(std::string("Cannot start the font engine: ") + TTF_GetError());
+    std::string File = FontFileFor(Name, Bold);
+    PixelHeight = std::max(1, PixelHeight);
+    auto Key = std::make_tuple(File, PixelHeight);
+    auto& Fonts = OpenFonts().Fonts;
+    auto Found = Fonts.find(Key);
+    if (Found != Fonts.end())
+        return Found->second;
+    TTF_Font* Font = File.empty() ? nullptr : TTF_OpenFont(File.c_str(), PixelHeight);
+    if (!Font)
+        throw EOutOfResources(Format("Cannot open font %s", Name));
+    Fonts[Key] = Font;
+    return Font;
+}
+
+// ---- canvas
+
+TCanvas::TCanvas() : Font(new TFont), Pen(new TPen), Brush(new TBrush) {}
+
+TCanvas::~TCanvas()
+{
+    delete Font;
+    delete Pen;
+    delete Brush;
+}
+
+void TCanvas::Touch(TRect CanvasRect)
+{
+    TRect R = IntersectRect(CanvasRect, ClipRect());
+    if (!R.IsEmpty())
+        Changed(Offset(R, Origin()));
+}
+
+void TCanvas::FillRect(const TRect& R)
+{
+    SDL_Surface* S = Target();
+    TRect Clipped = IntersectRect(R, ClipRect());
+    if (!S || Clipped.IsEmpty())
+        return;
+    SDL_Rect D = ToSDL(Offset(Clipped, Origin()));
+    SDL_FillRect(S, &D, MapColor(S, Brush->Color));
+    Touch(Clipped);
+}
+
+void TCanvas::CopyRect(const TRect& Dest, TCanvas* Canvas, const TRect& Source)
+{
+    SDL_Surface* S = Target();
+    SDL_Surface* From = Canvas ? Canvas->Target() : nullptr;
+    TRect Clipped = IntersectRect(Dest, ClipRect());
+    if (!S || Clipped.IsEmpty())
+        return;
+    TPoint To = Origin();
+    if (Dest.Width() == Source.Width() && Dest.Height() == Source.Height()) {
+        // Only what the source really holds is read; the rest is background.
+        TRect Readable = From ? IntersectRect(Source, Canvas->ClipRect()) : TRect{};
+        TRect Covered = IntersectRect(
+            Offset(Readable, TPoint{Dest.Left - Source.Left, Dest.Top - Source.Top}), Clipped);
+        if (Covered != Clipped) {
+            SDL_Rect D = ToSDL(Offset(Clipped, To));
+            SDL_FillRect(S, &D, MapColor(S, BackgroundColor()));
+        }
+        if (!Covered.IsEmpty()) {
+            TPoint FromOrigin = Canvas->Origin();
+            SDL_Rect SR = ToSDL(Offset(
+                Offset(Covered, TPoint{Source.Left - Dest.Left, Source.Top - Dest.Top}), FromOrigin));
+            SDL_Rect DR = ToSDL(Offset(Covered, To));
+            SDL_SetSurfaceBlendMode(From, SDL_BLENDMODE_NONE);
+            SDL_BlitSurface(From, &SR, S, &DR);
+        }
+    } else if (From && !Source.IsEmpty()) {
+        SDL_Rect Old;
+        SDL_GetClipRect(S, &Old);
+        SDL_Rect Clip = ToSDL(Offset(Clipped, To));
+        SDL_SetClipRect(S, &Clip);
+        SDL_Rect SR = ToSDL(Offset(Source, Canvas->Origin()));
+        SDL_Rect DR = ToSDL(Offset(Dest, To));
+        SDL_SetSurfaceBlendMode(From, SDL_BLENDMODE_NONE);
+        SDL_BlitScaled(From, &SR, S, &DR);
+        SDL_SetClipRect(S, &Old);
+    }
+    Touch(Clipped);
+}
+
+void TCanvas::Draw(int X, int Y, TBitmap* Graphic)
+{
+    if (!Graphic || Graphic->Empty())
+        return;
+    TRect All = Rect(0, 0, Graphic->Width(), Graphic->Height());
+    CopyRect(Bounds(X, Y, All.Width(), All.Height()), Graphic->Canvas(), All);
+}
+
+void TCanvas::BlitSurface(SDL_Surface* Source, const TRect& SourceRect, int X, int Y)
+{
+    SDL_Surface* S = Target();
+    TRect Dest = Bounds(X, Y, SourceRect.Width(), SourceRect.Height());
+    TRect Clipped = IntersectRect(Dest, ClipRect());
+    if (!S || !Source || Clipped.IsEmpty())
+        return;
+    SDL_Rect SR = ToSDL(Offset(Clipped, TPoint{SourceRect.Left - X, SourceRect.Top - Y}));
+    SDL_Rect DR = ToSDL(Offset(Clipped, Origin()));
+    SDL_SetSurfaceBlendMode(Source, SDL_BLENDMODE_NONE);
+    SDL_BlitSurface(Source, &SR, S, &DR);
+    Touch(Clipped);
+}
+
+void TCanvas::Ellipse(int X1, int Y1, int X2, int Y2)
+{
+    SDL_Surface* S = Target();
+    if (!S)
+        return;
+    if (X2 < X1)
+        std::swap(X1, X2);
+    if (Y2 < Y1)
+        std::swap(Y1, Y2);
+    // The path runs through the centres of the bounding rectangle's edge
+    // pixels; the pen straddles it, so a wide pen reaches Width/2 outside.
+    double Cx = (X1 + X2 - 1) / 2.0, Cy = (Y1 + Y2 - 1) / 2.0;
+    double A = (X2 - X1 - 1) / 2.0, B = (Y2 - Y1 - 1) / 2.0;
+    double Half = std::max(1, Pen->Width) / 2.0;
+    bool Fill = Brush->Style != bsClear;
+    int Reach = int(std::ceil(Half));
+    TRect Area = IntersectRect(Rect(X1 - Reach, Y1 - Reach, X2 + Reach, Y2 + Reach), ClipRect());
+    if (Area.IsEmpty())
+        return;
+    auto Inside = [&](double Px, double Py, double Ra, double Rb) {
+        if (Ra <= 0 || Rb <= 0)
+            return false;
+        double Dx = (Px - Cx) / Ra, Dy = (Py - Cy) / Rb;
+        return Dx * Dx + Dy * Dy <= 1.0;
+    };
+    Uint32 PenColor = MapColor(S, Pen->Color), BrushColor = MapColor(S, Brush->Color);
+    TPoint O = Origin();
+    SDL_LockSurface(S);
+    for (int Y = Area.Top; Y < Area.Bottom; ++Y)
+        for (int X = Area.Left; X < Area.Right; ++X) {
+            bool InOuter = Inside(X, Y, A + Half, B + Half);
+            bool InInner = Inside(X, Y, A - Half, B - Half);
+            if (InOuter && !InInner)
+                PutPixel(S, X + O.X, Y + O.Y, PenColor);
+            else if (InInner && Fill)
+                PutPixel(S, X + O.X, Y + O.Y, BrushColor);
+        }
+    SDL_UnlockSurface(S);
+    Touch(Area);
+}
+
+void TCanvas::TextOut(int X, int Y, const std::string& Text)
+{
+    SDL_Surface* S = Target();
+    if (!S || Text.empty())
+        return;
+    TTF_Font* F = OpenFont(Font->Name, Font->Height, Font->Style.count(fsBold) > 0);
+    SDL_Color C{GetRValue(Font->Color), GetGValue(Font->Color), GetBValue(Font->Color), 255};
+    SDL_Surface* Glyphs = TTF_RenderUTF8_Blended(F, Text.c_str(), C);
+    if (!Glyphs)
+        return;
+    TRect Box = Bounds(X, Y, Glyphs->w, Glyphs->h);
+    TRect Clipped = IntersectRect(Box, ClipRect());
+    if (!Clipped.IsEmpty()) {
+        SDL_Rect Old;
+        SDL_GetClipRect(S, &Old);
+        SDL_Rect Clip = ToSDL(Offset(Clipped, Origin()));
+        SDL_SetClipRect(S, &Clip);
+        if (Brush->Style != bsClear)
+            SDL_FillRect(S, &Clip, MapColor(S, Brush->Color));
+        SDL_Rect D = ToSDL(Offset(Box, Origin()));
+        SDL_SetSurfaceBlendMode(Glyphs, SDL_BLENDMODE_BLEND);
+        SDL_BlitSurface(Glyphs, nullptr, S, &D);
+        SDL_SetClipRect(S, &Old);
+        Touch(Clipped);
+    }
+    SDL_FreeSurface(Glyphs);
+}
+
+int TCanvas::TextWidth(const std::string& Text)
+{
+    int W = 0, H = 0;
+    TTF_SizeUTF8(OpenFont(Font->Name, Font->Height, Font->Style.count(fsBold) > 0), Text.c_str(), &W, &H);
+    return W;
+}
+
+int TCanvas::TextHeight(const std::string& Text)
+{
+    int W = 0, H = 0;
+    TTF_SizeUTF8(OpenFont(Font->Name, Font->Height, Font->Style.count(fsBold) > 0), Text.c_str(), &W, &H);
+    return H;
+}
+
+TColor TCanvas::GetPixel(int X, int Y)
+{
+    SDL_Surface* S = Target();
+    if (!S || !ClipRect().Contains(X, Y))
+        return 0xFFFFFFFFu;
+    TPoint O = Origin();
+    SDL_LockSurface(S);
+    auto* Row = static_cast<Uint8*>(S->pixels) + (Y + O.Y) * S->pitch;
+    Uint32 Value = reinterpret_cast<Uint32*>(Row)[X + O.X];
+    SDL_UnlockSurface(S);
+    Uint8 R, G, B;
+    SDL_GetRGB(Value, S->format, &R, &G, &B);
+    return RGB(R, G, B);
+}
+
+void TCanvas::SetPixel(int X, int Y, TColor Color)
+{
+    SDL_Surface* S = Target();
+    if (!S || !ClipRect().Contains(X, Y))
+        return;
+    TPoint O = Origin();
+    SDL_LockSurface(S);
+    PutPixel(S, X + O.X, Y + O.Y, MapColor(S, Color));
+    SDL_UnlockSurface(S);
+    Touch(Bounds(X, Y, 1, 1));
+}
+
+// ---- bitmap
+
+TBitmap::TBitmap() : FCanvas(std::make_unique<TBitmapCanvas>(this)) {}
+
+TBitmap::~TBitmap()
+{
+    if (FSurface)
+        SDL_FreeSurface(FSurface);
+}
+
+int TBitmap::Width() const { return FSurface ? FSurface->w : 0; }
+int TBitmap::Height() const { return FSurface ? FSurface->h : 0; }
+
+TCanvas* TBitmap::Canvas() { return FCanvas.get(); }
+
+void TBitmap::Adopt(SDL_Surface* Loaded)
+{
+    if (FSurface)
+        SDL_FreeSurface(FSurface);
+    FSurface = Loaded;
+}
+
+void TBitmap::SetSize(int W, int H)
+{
+    SDL_Surface* S = nullptr;
+    if (W > 0 && H > 0) {
+        S = SDL_CreateRGBSurfaceWithFormat(0, W, H, 32, PixelFormat);
+        if (!S)
+            throw EOutOfResources("Out of memory for a bitmap");
+        SDL_FillRect(S, nullptr, SDL_MapRGB(S->format, 255, 255, 255));
+        if (FSurface)
+            SDL_BlitSurface(FSurface, nullptr, S, nullptr);
+    }
+    Adopt(S);
+}
+
+void TBitmap::LoadFromMemory(const void* Data, std::size_t Size)
+{
+    SDL_Surface* Decoded = nullptr;
+    if (Size > 0) {
+        SDL_RWops* Stream = SDL_RWFromConstMem(Data, int(Size));
+        Decoded = Stream ? SDL_LoadBMP_RW(Stream, 1) : nullptr;
+    }
+    if (!Decoded)
+        throw EInvalidGraphic("Bitmap image is not valid");
+    SDL_Surface* Converted = SDL_ConvertSurfaceFormat(Decoded, PixelFormat, 0);
+    SDL_FreeSurface(Decoded);
+    if (!Converted)
+        throw EInvalidGraphic("Bitmap image is not valid");
+    Adopt(Converted);
+}
+
+void TBitmap::LoadFromFile(const std::string& FileName)
+{
+    // Opened here, not by SDL, so that "cannot open" and "not a bitmap" stay apart.
+    std::FILE* File = std::fopen(NativeFileName(FileName).c_str(), "rb");
+    if (!File)
+        throw EFOpenError(Format("Cannot open file %s", FileName));
+    std::vector<char> Bytes;
+    char Chunk[65536];
+    std::size_t Got;
+    while ((Got = std::fread(Chunk, 1, sizeof Chunk, File)) > 0)
+        Bytes.insert(Bytes.end(), Chunk, Chunk + Got);
+    // A directory opens but cannot be read: no bitmap in it either.
+    if (std::ferror(File))
+        Bytes.clear();
+    std::fclose(File);
+    LoadFromMemory(Bytes.data(), Bytes.size());
+}
+
+void TBitmap::Assign(const TBitmap* Source)
+{
+    if (Source == this)
+        return;
+    SDL_Surface* Copy = nullptr;
+    if (Source && Source->FSurface) {
+        Copy = SDL_ConvertSurfaceFormat(Source->FSurface, PixelFormat, 0);
+        if (!Copy)
+            throw EOutOfResources("Out of memory for a bitmap");
+    }
+    Adopt(Copy);
+}

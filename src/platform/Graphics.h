@@ -1,0 +1,119 @@
+// Pixel drawing: fonts, pens, brushes, canvases over software surfaces, bitmaps.
+#pragma once
+
+#include "Types.h"
+
+#include <cstddef>
+#include <memory>
+#include <string>
+
+struct SDL_Surface;
+struct _TTF_Font;
+
+class TFont {
+public:
+    std::string Name = "Arial Cyr";
+    int Height = 13;  // character height (em) in pixels
+    TFontStyles Style;
+    TColor Color = clWindowText;
+
+    // Size in points at the screen's dots per inch, to the nearest pixel.
+    void SetSize(int Points);
+    int Size() const;
+    void Assign(const TFont& Source);
+};
+
+class TPen {
+public:
+    TColor Color = clBlack;
+    int Width = 1;
+};
+
+class TBrush {
+public:
+    TColor Color = clWhite;
+    TBrushStyle Style = bsSolid;
+};
+
+class TBitmap;
+
+// Draws on a surface, in the canvas's own coordinates, clipped to its area.
+class TCanvas {
+public:
+    TCanvas();
+    virtual ~TCanvas();
+    TCanvas(const TCanvas&) = delete;
+    TCanvas& operator=(const TCanvas&) = delete;
+
+    TFont* Font;
+    TPen* Pen;
+    TBrush* Brush;
+
+    // Copies Source of Canvas onto Dest (scaled when the sizes differ). Parts
+    // of Dest that Source does not cover get this canvas's background colour.
+    void CopyRect(const TRect& Dest, TCanvas* Canvas, const TRect& Source);
+    // Draws the whole bitmap, opaque, with its top-left corner at (X, Y).
+    void Draw(int X, int Y, TBitmap* Graphic);
+    // Outline with Pen (centred on the ellipse inscribed in the rectangle),
+    // filled with Brush unless its style is bsClear.
+    void Ellipse(int X1, int Y1, int X2, int Y2);
+    void FillRect(const TRect& R);
+    // Text with its top-left at (X, Y); the background is painted only when
+    // Brush is solid.
+    void TextOut(int X, int Y, const std::string& Text);
+    int TextWidth(const std::string& Text);
+    int TextHeight(const std::string& Text);
+    TColor GetPixel(int X, int Y);
+    void SetPixel(int X, int Y, TColor Color);
+    // Copies a block of pixels of a 32-bit surface, unclipped by the caller.
+    void BlitSurface(SDL_Surface* Source, const TRect& SourceRect, int X, int Y);
+
+protected:
+    // The surface drawn on, where (0, 0) of the canvas lies on it, and the
+    // canvas's drawable area in canvas coordinates.
+    virtual SDL_Surface* Target() = 0;
+    virtual TPoint Origin() { return TPoint{}; }
+    virtual TRect ClipRect() = 0;
+    // A rectangle of the target (target coordinates) has been drawn.
+    virtual void Changed(const TRect&) {}
+    virtual TColor BackgroundColor() { return Brush->Color; }
+
+private:
+    void Touch(TRect CanvasRect);
+};
+
+// A software bitmap of 32-bit pixels; owns its canvas.
+class TBitmap {
+public:
+    TBitmap();
+    ~TBitmap();
+    TBitmap(const TBitmap&) = delete;
+    TBitmap& operator=(const TBitmap&) = delete;
+
+    int Width() const;
+    int Height() const;
+    void SetSize(int Width, int Height);
+    bool Empty() const { return Width() == 0 || Height() == 0; }
+    // Loads a Windows bitmap file. EFOpenError "Cannot open file %s" when it
+    // cannot be opened, EInvalidGraphic when it holds no valid bitmap.
+    void LoadFromFile(const std::string& FileName);
+    void LoadFromMemory(const void* Data, std::size_t Size);
+    // An independent copy of Source's picture.
+    void Assign(const TBitmap* Source);
+    TCanvas* Canvas();
+    SDL_Surface* Surface() const { return FSurface; }
+
+private:
+    void Adopt(SDL_Surface* Loaded);
+    SDL_Surface* FSurface = nullptr;
+    std::unique_ptr<TCanvas> FCanvas;
+};
+
+// The screen's dots per inch, 96 when the display does not tell.
+int ScreenPixelsPerInch();
+// Resolves a face through fontconfig and opens it at a pixel size (cached).
+_TTF_Font* OpenFont(const std::string& Name, int PixelHeight, bool Bold);
+// Closes every font opened so far; before the font engine stops.
+void CloseFonts();
+// Font file that fontconfig picks for a face.
+std::string FontFileFor(const std::string& Name, bool Bold);

@@ -1,0 +1,66 @@
+// A media player over a MIDI synthesizer: opens a standard MIDI file, plays it
+// with a completion notice, stops, closes and reports its mode.
+#pragma once
+
+#include "Controls.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct _Mix_Music;
+
+enum TMPDeviceTypes { dtAutoSelect, dtSequencer };
+enum TMPModes { mpNotReady, mpStopped, mpPlaying, mpRecording, mpSeeking, mpPaused, mpOpen };
+
+class TMediaPlayer : public TControl {
+public:
+    explicit TMediaPlayer(TComponent* AOwner);
+    // Closes the device: the sound stops at once.
+    ~TMediaPlayer() override;
+
+    TMPDeviceTypes DeviceType = dtAutoSelect;
+    bool AutoOpen = false;
+    // Relative to the current directory; "\" stands for the separator.
+    std::string FileName;
+    // A completion notice is wanted for the next command.
+    bool Notify = false;
+    // Raised in the message loop, once per notice, never inside another handler.
+    TNotifyEvent OnNotify;
+
+    // Called once the form description has set the properties: opens the
+    // device when AutoOpen is on (errors propagate to whoever builds the window).
+    void Loaded();
+    // Opens the device with FileName (or none when empty), closing an open one
+    // first. EMCIDeviceError with the device's error text on failure; the
+    // player then stays closed.
+    void Open();
+    // Closes the open device; nothing when none is open.
+    void Close();
+    // EMCIDeviceError "No MCI device open" when closed; device errors are not reported.
+    void Stop();
+    // Starts the open tune and returns at once; a notice follows when it ends
+    // or is stopped. "No MCI device open" when closed.
+    void Play();
+    // mpStopped or mpPlaying while open, mpNotReady when no device is open.
+    TMPModes Mode();
+
+private:
+    bool TakeNotify();
+    void RegisterNotices();
+    void PostNotice();
+    void CloseDevice();
+    static void Deliver(std::uint32_t Id);
+
+    // Notices name the player by this id, so one that comes after the
+    // player is gone finds nobody.
+    std::uint32_t FId;
+    std::uint32_t FEventType = 0;
+    bool FOpen = false;
+    bool FHoldsOutput = false;
+    // Only the open tune is loaded: each one carries its own synthesizer.
+    _Mix_Music* FMusic = nullptr;
+    std::vector<std::uint8_t> FTune;
+    bool FInNotify = false;
+    int FDeferred = 0;
+};

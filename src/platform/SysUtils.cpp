@@ -1,0 +1,94 @@
+#include "SysUtils.h"
+
+#include "Exceptions.h"
+#include "Headless.h"
+
+#include <cerrno>
+#include <cctype>
+#include <chrono>
+#include <ctime>
+#include <unistd.h>
+#include <vector>
+
+std::string Format(const std::string& Pattern, const std::string& Value)
+{
+    std::string::size_type At = Pattern.find("%s");
+    if (At == std::string::npos)
+        return Pattern;
+    return Pattern.substr(0, At) + Value + Pattern.substr(At + 2);
+}
+
+std::string Format(const std::string& Pattern, int Value)
+{
+    std::string::size_type At = Pattern.find("%d");
+    if (At == std::string::npos)
+        return Pattern;
+    return Pattern.substr(0, At) + std::to_string(Value) + Pattern.substr(At + 2);
+}
+
+std::string ParamStr0()
+{
+    if (!Headless.ExeName.empty())
+        return Headless.ExeName;
+    std::vector<char> Buffer(4096);
+    ssize_t Length = readlink("/proc/self/exe", Buffer.data(), Buffer.size() - 1);
+    if (Length <= 0)
+        return std::string();
+    return std::string(Buffer.data(), std::size_t(Length));
+}
+
+void ChDir(const std::string& Dir)
+{
+    if (chdir(Dir.c_str()) == 0)
+        return;
+    // The reasons a user can act on get the words the desktop uses for them.
+    switch (errno) {
+    case ENOENT:
+        throw EInOutError("File not found");
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case EINVAL:
+        throw EInOutError("Invalid filename");
+    case EMFILE:
+    case ENFILE:
+        throw EInOutError("Too many open files");
+    case EACCES:
+    case EPERM:
+        throw EInOutError("File access denied");
+    default:
+        throw EInOutError(Format("I/O error %d", errno));
+    }
+}
+
+std::string NativeFileName(const std::string& FileName)
+{
+    std::string Result = FileName;
+    if (!Result.empty() && Result[0] == '/')
+        return Result;
+    for (char& C : Result)
+        if (C == '\\')
+            C = '/';
+    return Result;
+}
+
+std::string TitleFromFileName(const std::string& Path)
+{
+    std::string Name = Path.substr(Path.find_last_of('/') + 1);
+    Name = Name.substr(0, Name.find('.'));
+    if (!Name.empty())
+        Name[0] = char(std::toupper(static_cast<unsigned char>(Name[0])));
+    for (std::size_t I = 1; I < Name.size(); ++I)
+        Name[I] = char(std::tolower(static_cast<unsigned char>(Name[I])));
+    return Name;
+}
+
+long long TimeOfDayMs()
+{
+    using namespace std::chrono;
+    auto Now = system_clock::now();
+    std::time_t Seconds = system_clock::to_time_t(Now);
+    std::tm Local{};
+    localtime_r(&Seconds, &Local);
+    long long Ms = duration_cast<milliseconds>(Now.time_since_epoch()).count() % 1000;
+    return ((Local.tm_hour * 60LL + Local.tm_min) * 60 + Local.tm_sec) * 1000 + Ms;
+}
