@@ -1,0 +1,118 @@
+// The mask helpers the generators draw with, and the BMP writer.
+#include "bmp_probe.h"
+#include "raster.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using artwork::Mask;
+
+Mask from_rows(const std::vector<const char*>& rows) {
+    Mask m(static_cast<int>(std::string(rows[0]).size()), static_cast<int>(rows.size()));
+    for (int y = 0; y < m.h; ++y)
+        for (int x = 0; x < m.w; ++x) m.set(x, y, rows[y][x] == '#');
+    return m;
+}
+
+std::vector<std::string> to_rows(const Mask& m) {
+    std::vector<std::string> rows(m.h, std::string(m.w, '.'));
+    for (int y = 0; y < m.h; ++y)
+        for (int x = 0; x < m.w; ++x)
+            if (m.at(x, y)) rows[y][x] = '#';
+    return rows;
+}
+
+TEST(SquaredDistance, MatchesBruteForce) {
+    Mask m(23, 17);
+    const std::pair<int, int> points[] = {{0, 0}, {22, 16}, {7, 3}, {8, 3}, {15, 12}, {3, 14}};
+    for (auto [x, y] : points) m.set(x, y, true);
+    const std::vector<double> d2 = artwork::squared_distance(m);
+    for (int y = 0; y < m.h; ++y)
+        for (int x = 0; x < m.w; ++x) {
+            int best = 1 << 30;
+            for (auto [px, py] : points) best = std::min(best, (x - px) * (x - px) + (y - py) * (y - py));
+            ASSERT_EQ(d2[static_cast<std::size_t>(y) * m.w + x], best) << x << "," << y;
+        }
+}
+
+TEST(SquaredDistance, IsHugeEverywhereWhenNothingIsSet) {
+    const Mask m(5, 4);
+    for (double d : artwork::squared_distance(m)) EXPECT_GT(d, 1e12);
+}
+
+TEST(MaskShapes, DilateAndErodeByRadius) {
+    const Mask dot = from_rows({".....", ".....", "..#..", ".....", "....."});
+    EXPECT_EQ(to_rows(artwork::dilate(dot, 1.0)),
+              (std::vector<std::string>{".....", "..#..", ".###.", "..#..", "....."}));
+    EXPECT_EQ(to_rows(artwork::dilate(dot, 1.5)),
+              (std::vector<std::string>{".....", ".###.", ".###.", ".###.", "....."}));
+
+    // The picture's edge counts as outside, so a full mask loses its rim.
+    const Mask full = from_rows({"#####", "#####", "#####", "#####"});
+    EXPECT_EQ(to_rows(artwork::erode(full, 1.0)), (std::vector<std::string>{".....", ".###.", ".###.", "....."}));
+    EXPECT_EQ(to_rows(artwork::erode(full, 0.0)), to_rows(full));
+}
+
+TEST(MaskShapes, FillHolesClosesOnlyEnclosedHoles) {
+    const Mask m = from_rows({
+        "#####......",
+        "#..##.###..",
+        "#####.#.#..",
+        "......#.#..",  // open at the bottom
+        ".........#.",
+        "........#.#",  // closed by its four neighbours, though open diagonally
+        ".........#.",
+    });
+    EXPECT_EQ(to_rows(artwork::fill_holes(m)), (std::vector<std::string>{
+                                                   "#####......",
+                                                   "#####.###..",
+                                                   "#####.#.#..",
+                                                   "......#.#..",
+                                                   ".........#.",
+                                                   "........###",
+                                                   ".........#.",
+                                               }));
+}
+
+TEST(SaveBmp24, WritesTwentyFourBitsInRgbOrder) {
+    artwork::Image img(3, 2, {0, 0, 0});
+    img.at(0, 0) = {255, 0, 0};
+    img.at(1, 0) = {0, 255, 0};
+    img.at(2, 0) = {0, 0, 255};
+    img.at(0, 1) = {225, 224, 224};
+    img.at(2, 1) = {1, 2, 3};
+    const auto path =
+        std::filesystem::temp_directory_path() / ("artwork_raster_" + std::to_string(::getpid()) + ".bmp");
+    std::string error;
+    ASSERT_TRUE(artwork::save_bmp24(img, path.string(), error)) << error;
+    const auto bytes = artwork_test::read_bytes(path.string());
+    const artwork_test::Picture p = artwork_test::load_bmp(path.string());
+    std::filesystem::remove(path);
+
+    EXPECT_EQ(artwork_test::header_bit_count(bytes), 24);
+    ASSERT_TRUE(p.loaded) << p.error;
+    ASSERT_EQ(p.w, 3);
+    ASSERT_EQ(p.h, 2);
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 3; ++x) {
+            const artwork::Rgb c = img.at(x, y);
+            EXPECT_EQ(p.at(x, y), (artwork_test::Pixel{c.r, c.g, c.b})) << x << "," << y;
+        }
+}
+
+TEST(SaveBmp24, ReportsAFolderThatDoesNotExist) {
+    const artwork::Image img(2, 2, {9, 9, 9});
+    std::string error;
+    EXPECT_FALSE(artwork::save_bmp24(img, "/nonexistent-folder/x.bmp", error));
+    EXPECT_FALSE(error.empty());
+}
+
+}  // namespace
