@@ -1,0 +1,162 @@
+// Runs the real main window under the offscreen video driver and drives it
+// through the same event queue a user's input takes.
+#pragma once
+
+#include "Headless.h"
+#include "Unit1.h"
+
+#include <SDL.h>
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+struct TBox {
+    std::string Caption;
+    std::string Text;
+};
+
+class TGameHarness {
+public:
+    explicit TGameHarness(int ScreenWidth = 1024, int ScreenHeight = 768, std::string ExeName = "")
+    {
+        Headless = THeadless{};
+        Headless.ScreenWidth = ScreenWidth;
+        Headless.ScreenHeight = ScreenHeight;
+        Headless.ExeName = std::move(ExeName);
+        Headless.Presented = &Presented;
+        Headless.OnMessageBox = [this](const std::string& Caption, const std::string& Text) {
+            Boxes.push_back(TBox{Caption, Text});
+        };
+        App = std::make_unique<TApplication>();
+        Initialized = App->Initialize();
+    }
+
+    ~TGameHarness()
+    {
+        App.reset();
+        Form1 = nullptr;
+        Headless = THeadless{};
+    }
+
+    // Builds the window (create, start-up) without showing it.
+    void Create() { App->CreateForm(Form1); }
+
+    // Builds, shows and activates the window, then handles what is pending.
+    void Start()
+    {
+        Create();
+        App->ShowMainForm();
+        Pump();
+    }
+
+    void Pump() { App->ProcessMessages(); }
+
+    TForm1* Form() const { return Form1; }
+
+    void Push(SDL_Event E)
+    {
+        SDL_PushEvent(&E);
+        Pump();
+    }
+
+    // A press and release at a point of the window.
+    void Click(int X, int Y, Uint8 Button = SDL_BUTTON_LEFT, SDL_Keymod Mods = KMOD_NONE, Uint8 Clicks = 1)
+    {
+        ButtonEvent(SDL_MOUSEBUTTONDOWN, X, Y, Button, Mods, Clicks);
+        ButtonEvent(SDL_MOUSEBUTTONUP, X, Y, Button, Mods, Clicks);
+    }
+
+    void ButtonEvent(Uint32 Type, int X, int Y, Uint8 Button, SDL_Keymod Mods = KMOD_NONE, Uint8 Clicks = 1)
+    {
+        SDL_SetModState(Mods);
+        SDL_Event E{};
+        E.type = Type;
+        E.button.windowID = Form1->WindowID();
+        E.button.button = Button;
+        E.button.state = Type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+        E.button.clicks = Clicks;
+        E.button.x = X;
+        E.button.y = Y;
+        Push(E);
+        SDL_SetModState(KMOD_NONE);
+    }
+
+    // A press at a point of the board box.
+    void ClickBoard(int X, int Y, Uint8 Button = SDL_BUTTON_LEFT, SDL_Keymod Mods = KMOD_NONE, Uint8 Clicks = 1)
+    {
+        TPoint O = Form1->PB->ScreenOrigin();
+        Click(O.X + X, O.Y + Y, Button, Mods, Clicks);
+    }
+
+    // A press in the middle of a drawn square.
+    void ClickSquare(int Column, int Row)
+    {
+        TRect R = Form1->SquareRect(Column, Row);
+        ClickBoard(R.Left + 36, R.Top + 36);
+    }
+
+    void ClickControl(TControl* C)
+    {
+        TPoint O = C->ScreenOrigin();
+        Click(O.X + C->Width() / 2, O.Y + C->Height() / 2);
+    }
+
+    void MoveMouse(int X, int Y)
+    {
+        SDL_Event E{};
+        E.type = SDL_MOUSEMOTION;
+        E.motion.windowID = Form1->WindowID();
+        E.motion.x = X;
+        E.motion.y = Y;
+        Push(E);
+    }
+
+    void Key(SDL_Keycode Sym, SDL_Keymod Mods = KMOD_NONE)
+    {
+        SDL_Event E{};
+        E.type = SDL_KEYDOWN;
+        E.key.windowID = Form1->WindowID();
+        E.key.state = SDL_PRESSED;
+        E.key.keysym.sym = Sym;
+        E.key.keysym.mod = Uint16(Mods);
+        Push(E);
+    }
+
+    void Expose()
+    {
+        SDL_Event E{};
+        E.type = SDL_WINDOWEVENT;
+        E.window.windowID = Form1->WindowID();
+        E.window.event = SDL_WINDOWEVENT_EXPOSED;
+        Push(E);
+    }
+
+    // A pixel of the window as it is on the screen.
+    TColor Pixel(int X, int Y)
+    {
+        SDL_Surface* S = Form1->Surface();
+        SDL_LockSurface(S);
+        auto* Row = static_cast<Uint8*>(S->pixels) + Y * S->pitch;
+        Uint32 V = reinterpret_cast<Uint32*>(Row)[X];
+        SDL_UnlockSurface(S);
+        Uint8 R, G, B;
+        SDL_GetRGB(V, S->format, &R, &G, &B);
+        return RGB(R, G, B);
+    }
+
+    // A pixel of the board box on the screen.
+    TColor BoardPixel(int X, int Y)
+    {
+        TPoint O = Form1->PB->ScreenOrigin();
+        return Pixel(O.X + X, O.Y + Y);
+    }
+
+    std::unique_ptr<TApplication> App;
+    bool Initialized = false;
+    std::vector<TRect> Presented;
+    std::vector<TBox> Boxes;
+};
+
+inline TColor BitmapPixel(TBitmap* B, int X, int Y) { return B->Canvas()->GetPixel(X, Y); }

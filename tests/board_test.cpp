@@ -1,0 +1,192 @@
+// The board model and its drawing: codes, squares, the sheets and SetSquare.
+#include "GameHarness.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace {
+
+class BoardTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(H.Initialized);
+        H.Start();
+        F = H.Form();
+        ASSERT_TRUE(H.Boxes.empty());
+        H.Presented.clear();
+    }
+
+    // The sheet cell's pixel as a square shows it.
+    TColor CellPixel(TPicClip* Sheet, int Cell, int X, int Y)
+    {
+        return BitmapPixel(Sheet->Picture(), 65 * (Cell % 6) + X, 65 * (Cell / 6) + Y);
+    }
+
+    // Does the screen show the square exactly as BoardBitmap holds it?
+    bool ScreenShowsBitmap(int Column, int Row)
+    {
+        TRect R = F->SquareRect(Column, Row);
+        for (int Y = R.Top; Y < R.Bottom; Y += 4)
+            for (int X = R.Left; X < R.Right; X += 4)
+                if (H.BoardPixel(X, Y) != BitmapPixel(F->BoardBitmap, X, Y))
+                    return false;
+        return true;
+    }
+
+    TRect ScreenSquare(int Column, int Row)
+    {
+        TRect R = F->SquareRect(Column, Row);
+        TPoint O = F->PB->ScreenOrigin();
+        return Rect(R.Left + O.X, R.Top + O.Y, R.Right + O.X, R.Bottom + O.Y);
+    }
+
+    TGameHarness H{1024, 768};
+    TForm1* F = nullptr;
+};
+
+} // namespace
+
+TEST(PieceCodes, PieceAtOffTheBoardAndCellNumbers)
+{
+    TGameHarness H(1024, 768);
+    ASSERT_TRUE(H.Initialized);
+    H.Create();
+    TForm1* F = H.Form();
+    // Before the first game: empty board, no side.
+    for (int X = 1; X <= 8; ++X)
+        for (int Y = 1; Y <= 8; ++Y)
+            EXPECT_EQ(F->PieceAt(X, Y), 0);
+    EXPECT_EQ(F->Side, 0);
+    for (TPoint P : {TPoint{0, 0}, TPoint{9, 4}, TPoint{4, 0}, TPoint{4, 9}, TPoint{-1, 3}})
+        EXPECT_EQ(F->PieceAt(P.X, P.Y), 255) << P.X << "," << P.Y;
+
+    struct {
+        std::uint8_t Code;
+        int Column, Row, Cell;
+    } Cells[] = {{11, 5, 1, 18}, {1, 5, 8, 0}, {16, 1, 2, 11}, {6, 1, 7, 17},
+                 {12, 4, 1, 7},  {2, 4, 8, 13}, {13, 1, 1, 20}, {5, 2, 8, 16}, {5, 7, 8, 4}};
+    for (auto& C : Cells)
+        EXPECT_EQ(F->PieceCell(C.Code, C.Column, C.Row), C.Cell) << int(C.Code);
+
+    EXPECT_EQ(F->SquareRect(1, 1), Rect(13, 12, 86, 85));
+    EXPECT_EQ(F->SquareRect(8, 8), Rect(524, 523, 597, 596));
+    EXPECT_EQ(F->SquareRect(2, 3), Rect(86, 158, 159, 231));
+}
+
+TEST_F(BoardTest, InitialPositionAfterTheFirstActivation)
+{
+    const std::uint8_t Expected[8][8] = {
+        {13, 15, 14, 12, 11, 14, 15, 13}, {16, 16, 16, 16, 16, 16, 16, 16}, {}, {}, {}, {},
+        {6, 6, 6, 6, 6, 6, 6, 6},         {3, 5, 4, 2, 1, 4, 5, 3}};
+    for (int Row = 1; Row <= 8; ++Row)
+        for (int Column = 1; Column <= 8; ++Column)
+            EXPECT_EQ(F->PieceAt(Column, Row), Expected[Row - 1][Column - 1]) << Column << "," << Row;
+    EXPECT_EQ(F->Side, 2);
+    EXPECT_FALSE(F->GameOver);
+    for (int Row = 1; Row <= 8; ++Row)
+        for (int Column = 1; Column <= 8; ++Column)
+            EXPECT_TRUE(ScreenShowsBitmap(Column, Row)) << Column << "," << Row;
+}
+
+TEST_F(BoardTest, SquareShowsTheBoardImageThenTheCellOfItsPiece)
+{
+    // White king on (5,1), a light square: cell 18.
+    TRect R = F->SquareRect(5, 1);
+    for (TPoint P : {TPoint{0, 0}, TPoint{32, 32}, TPoint{64, 64}, TPoint{10, 40}})
+        EXPECT_EQ(H.BoardPixel(R.Left + P.X, R.Top + P.Y), CellPixel(F->PicClip, 18, P.X, P.Y));
+    // The 8-pixel strips right of and below the cell keep the board image.
+    for (int I = 0; I < 73; I += 6) {
+        EXPECT_EQ(H.BoardPixel(R.Left + 65 + I % 8, R.Top + I), BitmapPixel(F->FieldBitmap, R.Left + 65 + I % 8, R.Top + I));
+        EXPECT_EQ(H.BoardPixel(R.Left + I, R.Top + 65 + I % 8), BitmapPixel(F->FieldBitmap, R.Left + I, R.Top + 65 + I % 8));
+    }
+    // A dark square with a black piece: (4,8) is light, (5,8) dark, cell 0.
+    TRect K = F->SquareRect(5, 8);
+    EXPECT_EQ(H.BoardPixel(K.Left + 32, K.Top + 32), CellPixel(F->PicClip, 0, 32, 32));
+    EXPECT_EQ(H.BoardPixel(K.Left + 1, K.Top + 1), RGB(117, 116, 116));
+}
+
+TEST_F(BoardTest, SetSquareDrawsOnlyAChange)
+{
+    F->SetSquare(5, 1, 11);  // already there
+    EXPECT_TRUE(H.Presented.empty());
+    F->SetSquare(4, 4, 12);
+    ASSERT_EQ(H.Presented.size(), 1u);
+    EXPECT_EQ(H.Presented[0], ScreenSquare(4, 4));
+    EXPECT_EQ(F->PieceAt(4, 4), 12);
+    TRect R = F->SquareRect(4, 4);
+    EXPECT_EQ(H.BoardPixel(R.Left + 32, R.Top + 32), CellPixel(F->PicClip, F->PieceCell(12, 4, 4), 32, 32));
+    EXPECT_TRUE(ScreenShowsBitmap(4, 4));
+}
+
+TEST_F(BoardTest, SetSquareZeroErasesToTheBoardImage)
+{
+    F->SetSquare(4, 1, 0);
+    EXPECT_EQ(F->PieceAt(4, 1), 0);
+    TRect R = F->SquareRect(4, 1);
+    for (int Y = R.Top; Y < R.Bottom; Y += 3)
+        for (int X = R.Left; X < R.Right; X += 3) {
+            ASSERT_EQ(BitmapPixel(F->BoardBitmap, X, Y), BitmapPixel(F->FieldBitmap, X, Y));
+            ASSERT_EQ(H.BoardPixel(X, Y), BitmapPixel(F->FieldBitmap, X, Y));
+        }
+}
+
+TEST_F(BoardTest, SetSquareOffTheBoardChangesNothing)
+{
+    for (TPoint P : {TPoint{0, 1}, TPoint{1, 0}, TPoint{9, 1}, TPoint{1, 9}, TPoint{-3, 4}})
+        F->SetSquare(P.X, P.Y, 12);
+    EXPECT_TRUE(H.Presented.empty());
+    for (int X = 1; X <= 8; ++X)
+        for (int Y = 3; Y <= 6; ++Y)
+            EXPECT_EQ(F->PieceAt(X, Y), 0);
+}
+
+TEST_F(BoardTest, ExposureRepaintsTheWholeBitmap)
+{
+    // Scribble on the screen only; the repaint brings BoardBitmap back.
+    F->PB->Canvas()->Brush->Color = clRed;
+    F->PB->Canvas()->FillRect(Rect(0, 0, 602, 598));
+    EXPECT_EQ(H.BoardPixel(300, 300), clRed);
+    H.Presented.clear();
+    H.Expose();
+    ASSERT_FALSE(H.Presented.empty());
+    EXPECT_EQ(H.Presented.back(), Rect(0, 0, 1024, 768));
+    for (int Row = 1; Row <= 8; ++Row)
+        for (int Column = 1; Column <= 8; ++Column)
+            EXPECT_TRUE(ScreenShowsBitmap(Column, Row));
+    EXPECT_EQ(H.BoardPixel(2, 597), BitmapPixel(F->BoardBitmap, 2, 597));
+}
+
+TEST(BoardDrawing, FirstGameDrawsOnlyTheThirtyTwoPieces)
+{
+    TGameHarness H(1024, 768);
+    ASSERT_TRUE(H.Initialized);
+    H.Create();
+    TForm1* F = H.Form();
+    H.Presented.clear();
+    F->NewGame();
+    std::vector<TRect> Squares;
+    TPoint O = F->PB->ScreenOrigin();
+    for (const TRect& R : H.Presented)
+        if (R.Width() == 73 && R.Height() == 73)
+            Squares.push_back(Rect(R.Left - O.X, R.Top - O.Y, R.Right - O.X, R.Bottom - O.Y));
+    ASSERT_EQ(Squares.size(), 32u);
+    for (int Column = 1; Column <= 8; ++Column)
+        for (int Row : {1, 2, 7, 8})
+            EXPECT_NE(std::find(Squares.begin(), Squares.end(), F->SquareRect(Column, Row)), Squares.end());
+}
+
+TEST(BoardDrawing, BitmapsAreIndependentCopies)
+{
+    TGameHarness H(1024, 768);
+    ASSERT_TRUE(H.Initialized);
+    H.Create();
+    TForm1* F = H.Form();
+    ASSERT_NE(F->BoardBitmap, nullptr);
+    EXPECT_EQ(F->BoardBitmap->Width(), F->FieldBitmap->Width());
+    EXPECT_EQ(F->BoardBitmap->Height(), F->FieldBitmap->Height());
+    TColor Before = BitmapPixel(F->FieldBitmap, 40, 40);
+    F->BoardBitmap->Canvas()->SetPixel(40, 40, clRed);
+    EXPECT_EQ(BitmapPixel(F->FieldBitmap, 40, 40), Before);
+}

@@ -1,0 +1,249 @@
+// The built program in a real X window: Xvfb, presses through xdotool, and
+// screenshots read back pixel by pixel.
+#include "Types.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <filesystem>
+#include <fcntl.h>
+#include <signal.h>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+fs::path ProgramDir() { return fs::read_symlink("/proc/self/exe").parent_path(); }
+
+class TPicture {
+public:
+    explicit TPicture(const fs::path& Bmp) : S(SDL_LoadBMP(Bmp.c_str())) {}
+    ~TPicture()
+    {
+        if (S)
+            SDL_FreeSurface(S);
+    }
+    bool Valid() const { return S != nullptr; }
+    TColor At(int X, int Y) const
+    {
+        Uint32 V = 0;
+        auto* P = static_cast<const Uint8*>(S->pixels) + Y * S->pitch + X * S->format->BytesPerPixel;
+        std::memcpy(&V, P, S->format->BytesPerPixel);
+        Uint8 R, G, B;
+        SDL_GetRGB(V, S->format, &R, &G, &B);
+        return RGB(R, G, B);
+    }
+    int Width() const { return S->w; }
+    int Height() const { return S->h; }
+
+private:
+    SDL_Surface* S;
+};
+
+class RealWindow : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Scratch = fs::temp_directory_path() / ("chess-xvfb-" + std::to_string(getpid()));
+        fs::create_directories(Scratch);
+        int Fds[2];
+        ASSERT_EQ(pipe(Fds), 0);
+        Xvfb = fork();
+        if (Xvfb == 0) {
+            dup2(Fds[1], 3);
+            execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+                   "-noreset", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(Fds[1]);
+        char Buffer[32] = {};
+        ssize_t Got = read(Fds[0], Buffer, sizeof Buffer - 1);
+        close(Fds[0]);
+        ASSERT_GT(Got, 0) << "Xvfb did not start";
+        Display = ":" + std::string(Buffer, std::size_t(Got - (Buffer[Got - 1] == '\n')));
+        setenv("DISPLAY", Display.c_str(), 1);
+    }
+
+    void TearDown() override
+    {
+        if (Chess > 0) {
+            kill(Chess, SIGKILL);
+            waitpid(Chess, nullptr, 0);
+        }
+        if (Xvfb > 0) {
+            kill(Xvfb, SIGTERM);
+            waitpid(Xvfb, nullptr, 0);
+        }
+        std::error_code Ignored;
+        fs::remove_all(Scratch, Ignored);
+    }
+
+    // Starts the program from a directory that is not its own.
+    void StartChess()
+    {
+        Chess = fork();
+        if (Chess == 0) {
+            if (chdir(Scratch.c_str()) != 0)
+                _exit(126);
+            unsetenv("SDL_VIDEODRIVER");
+            setenv("SDL_AUDIODRIVER", "dummy", 1);
+            execl((ProgramDir() / "chess").c_str(), "chess", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        ASSERT_GT(Chess, 0);
+        for (int I = 0; I < 100; ++I) {
+            if (Sh("xdotool search --onlyvisible --classname chess >/dev/null 2>&1") == 0)
+                break;
+            std::this_thread::sleep_for(100ms);
+        }
+        // The first paint follows the mapping.
+        std::this_thread::sleep_for(500ms);
+    }
+
+    int Sh(const std::string& Command) { return std::system(Command.c_str()); }
+
+    std::unique_ptr<TPicture> Shot()
+    {
+        std::this_thread::sleep_for(250ms);
+        fs::path File = Scratch / "shot.bmp";
+        if (Sh("import -window root -depth 8 BMP3:" + File.string()) != 0)
+            return nullptr;
+        return std::make_unique<TPicture>(File);
+    }
+
+    void Press(int X, int Y) { Sh("xdotool mousemove " + std::to_string(X) + " " + std::to_string(Y) + " click 1"); }
+
+    // A press in the middle of a drawn square of the board at (85, 85).
+    void PressSquare(int Column, int Row) { Press(85 + 13 + 73 * (Column - 1) + 36, 85 + 12 + 73 * (Row - 1) + 36); }
+
+    // The ring's left edge of a square, on the screen.
+    static TPoint RingPoint(int Column, int Row) { return {85 + 13 + 73 * (Column - 1) + 12, 85 + 12 + 73 * (Row - 1) + 32}; }
+
+    int WaitExit()
+    {
+        for (int I = 0; I < 100; ++I) {
+            int Status = 0;
+            if (waitpid(Chess, &Status, WNOHANG) == Chess) {
+                Chess = 0;
+                return WIFEXITED(Status) ? WEXITSTATUS(Status) : 128 + WTERMSIG(Status);
+            }
+            std::this_thread::sleep_for(100ms);
+        }
+        return -1;
+    }
+
+    fs::path Scratch;
+    std::string Display;
+    pid_t Xvfb = 0;
+    pid_t Chess = 0;
+};
+
+constexpr TColor Blue = RGB(0, 0, 255), Red = RGB(255, 0, 0), Lime = RGB(0, 255, 0);
+
+int CountColour(const TPicture& P, TRect Area, TColor C)
+{
+    int N = 0;
+    for (int Y = Area.Top; Y < Area.Bottom; ++Y)
+        for (int X = Area.Left; X < Area.Right; ++X)
+            N += P.At(X, Y) == C;
+    return N;
+}
+
+// The turn box's king: the sheet cell in the middle of the 85 x 75 box at
+// (813, 128), inside the side panel, the turn box and their bevels.
+bool TurnBoxShows(const TPicture& Shot, int Cell)
+{
+    static TPicture Sheet(fs::path(CHESS_ASSETS) / "pieces.bmp");
+    for (int Y = 0; Y < 65; Y += 3)
+        for (int X = 0; X < 65; X += 3)
+            if (Shot.At(813 + 10 + X, 128 + 5 + Y) != Sheet.At(65 * (Cell % 6) + X, 65 * (Cell / 6) + Y))
+                return false;
+    return true;
+}
+
+} // namespace
+
+TEST_F(RealWindow, FullScreenBoardAGameToTheWinAndEscape)
+{
+    TPicture Board(ProgramDir() / "!Поле.bmp");
+    ASSERT_TRUE(Board.Valid());
+    StartChess();
+
+    auto S = Shot();
+    ASSERT_TRUE(S && S->Valid());
+    ASSERT_EQ(S->Width(), 1024);
+    TColor Frame = Board.At(0, Board.Height() - 1);
+    // The board image at (85, 85): its frame corners and an empty square.
+    for (TPoint P : {TPoint{0, 0}, TPoint{601, 0}, TPoint{0, 597}, TPoint{601, 597}, TPoint{13 + 73 * 3 + 20, 12 + 73 * 3 + 20}})
+        EXPECT_EQ(S->At(85 + P.X, 85 + P.Y), Board.At(P.X, P.Y)) << P.X << "," << P.Y;
+    EXPECT_EQ(S->At(84, 300), Frame) << "window colour left of the board";
+    // The side panel from x = 687: its raised bevel, then its face in the frame colour.
+    EXPECT_EQ(S->At(687, 300), clBtnHighlight);
+    EXPECT_EQ(S->At(700, 300), Frame);
+    // Two buttons at the top of the panel, in the face colour.
+    for (int X : {687 + 1 + 12 + 8, 687 + 1 + 92 + 8})
+        EXPECT_EQ(S->At(X, 1 + 8 + 3), clBtnFace) << X;
+    EXPECT_EQ(S->At(687 + 113 + 3, 80 + 3), clBtnFace);
+    EXPECT_TRUE(TurnBoxShows(*S, 18)) << "White to move";
+
+    // 1. f2-f3: the pawn's two targets ringed in blue.
+    PressSquare(6, 2);
+    S = Shot();
+    ASSERT_TRUE(S);
+    for (TPoint P : {RingPoint(6, 3), RingPoint(6, 4)})
+        EXPECT_EQ(S->At(P.X, P.Y), Blue);
+    PressSquare(6, 3);
+    S = Shot();
+    EXPECT_NE(S->At(RingPoint(6, 4).X, RingPoint(6, 4).Y), Blue) << "rings gone after the move";
+    EXPECT_TRUE(TurnBoxShows(*S, 12)) << "Black to move";
+
+    PressSquare(5, 7);
+    PressSquare(5, 5);
+    PressSquare(7, 2);
+    PressSquare(7, 4);
+    PressSquare(4, 8);
+    PressSquare(8, 4);
+    PressSquare(1, 2);
+    PressSquare(1, 3);
+    // The queen's way to the White king: a red ring on e1.
+    PressSquare(8, 4);
+    S = Shot();
+    EXPECT_EQ(S->At(RingPoint(5, 1).X, RingPoint(5, 1).Y), Red);
+    PressSquare(5, 1);
+    S = Shot();
+    TRect Banner = Rect(85, 85 + 110, 85 + 602, 85 + 420);
+    EXPECT_GT(CountColour(*S, Banner, Red), 500);
+    EXPECT_GT(CountColour(*S, Banner, Lime), 500);
+    EXPECT_TRUE(TurnBoxShows(*S, 18)) << "the side that lost its king";
+
+    // The next press anywhere on the board starts again.
+    Press(85 + 3, 85 + 3);
+    S = Shot();
+    EXPECT_EQ(CountColour(*S, Banner, Red), 0);
+    EXPECT_EQ(CountColour(*S, Banner, Lime), 0);
+    // The White king back on e1 (a dark square: no board-image pixel in its middle).
+    PressSquare(5, 2);
+    S = Shot();
+    EXPECT_EQ(S->At(RingPoint(5, 3).X, RingPoint(5, 3).Y), Blue) << "White to move again";
+
+    Sh("xdotool key Escape");
+    EXPECT_EQ(WaitExit(), 0);
+}
+
+TEST_F(RealWindow, ExitButtonEndsWithStatusZero)
+{
+    StartChess();
+    Press(687 + 1 + 92 + 37, 1 + 8 + 12);
+    EXPECT_EQ(WaitExit(), 0);
+}

@@ -1,0 +1,343 @@
+// Start-up: layout on various screens, the program directory, the board image
+// and its failures, keys and buttons that close the window.
+#include "GameHarness.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A copy of the program's directory that a test may spoil; the program
+// "lives" there by name only.
+class TScratchDir {
+public:
+    TScratchDir()
+    {
+        Path = fs::temp_directory_path() / ("chess-test-" + std::to_string(getpid()) + "-" + std::to_string(Count++));
+        fs::create_directories(Path);
+    }
+    ~TScratchDir()
+    {
+        std::error_code Ignored;
+        fs::remove_all(Path, Ignored);
+    }
+    std::string Exe() const { return (Path / "chess").string(); }
+    fs::path Board() const { return Path / "!Поле.bmp"; }
+    void CopyBoard() const { fs::copy_file(ProgramDir() / "!Поле.bmp", Board()); }
+    static fs::path ProgramDir() { return fs::read_symlink("/proc/self/exe").parent_path(); }
+    fs::path Path;
+    static inline int Count = 0;
+};
+
+void WriteBytes(const fs::path& P, const std::string& Bytes)
+{
+    std::ofstream(P, std::ios::binary) << Bytes;
+}
+
+// A 24-bit bottom-up Windows bitmap, every pixel one colour.
+std::string SolidBmp(int W, int H, Uint8 R, Uint8 G, Uint8 B)
+{
+    SDL_Surface* S = SDL_CreateRGBSurfaceWithFormat(0, W, H, 24, SDL_PIXELFORMAT_BGR24);
+    SDL_FillRect(S, nullptr, SDL_MapRGB(S->format, R, G, B));
+    std::string Out(size_t(54 + W * H * 4 + 1024), '\0');
+    SDL_RWops* Rw = SDL_RWFromMem(Out.data(), int(Out.size()));
+    SDL_SaveBMP_RW(S, Rw, 0);
+    Out.resize(size_t(SDL_RWtell(Rw)));
+    SDL_RWclose(Rw);
+    SDL_FreeSurface(S);
+    return Out;
+}
+
+struct TLayoutCase {
+    int W, H;
+    int BoardLeft;       // board box at (BoardLeft, BoardLeft)
+    int PanelWidth;
+    int TurnBoxLeft;
+};
+
+class LayoutTest : public ::testing::TestWithParam<TLayoutCase> {};
+
+} // namespace
+
+TEST_P(LayoutTest, BoardBoxSidePanelAndTurnBox)
+{
+    const TLayoutCase& C = GetParam();
+    TGameHarness H(C.W, C.H);
+    ASSERT_TRUE(H.Initialized);
+    H.Start();
+    TForm1* F = H.Form();
+    EXPECT_TRUE(H.Boxes.empty()) << H.Boxes.front().Text;
+    EXPECT_EQ(F->Left(), 0);
+    EXPECT_EQ(F->Top(), 0);
+    EXPECT_EQ(F->Width(), C.W);
+    EXPECT_EQ(F->Height(), C.H);
+    EXPECT_EQ(F->PB->BoundsRect(), Bounds(C.BoardLeft, C.BoardLeft, 602, 598));
+    EXPECT_EQ(C.H - (F->PB->Top() + 598), C.BoardLeft + C.H % 2) << "margin below the board";
+    EXPECT_EQ(F->Panel1->Width(), C.PanelWidth);
+    EXPECT_EQ(F->Panel1->Left(), C.BoardLeft + 602) << "the side panel starts at the board's right edge";
+    EXPECT_EQ(F->Panel1->Height(), C.H);
+    EXPECT_EQ(F->Panel3->Left(), C.TurnBoxLeft);
+    EXPECT_EQ(F->Panel3->Top(), 80);
+    EXPECT_EQ(F->PB2->Width(), 85);
+    EXPECT_EQ(F->PB2->Height(), 75);
+    EXPECT_EQ(F->Panel6->Height(), 35);
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, LayoutTest,
+                         ::testing::Values(TLayoutCase{800, 600, 1, 197, 43}, TLayoutCase{640, 480, -59, 97, -7},
+                                           TLayoutCase{1024, 768, 85, 337, 113},
+                                           TLayoutCase{1280, 1024, 213, 465, 177},
+                                           TLayoutCase{1920, 1080, 241, 1077, 483},
+                                           TLayoutCase{1024, 1025, 213, 209, 49}));
+
+TEST(Startup, NarrowScreenGivesNoNegativePanel)
+{
+    TGameHarness H(500, 400);
+    ASSERT_TRUE(H.Initialized);
+    H.Start();
+    EXPECT_EQ(H.Form()->Panel1->Width(), 0);
+    H.Expose();
+    H.ClickBoard(300, 300);
+    EXPECT_TRUE(H.Boxes.empty());
+}
+
+TEST(Startup, ControlsOfTheSidePanel)
+{
+    TGameHarness H(1024, 768);
+    ASSERT_TRUE(H.Initialized);
+    H.Start();
+    TForm1* F = H.Form();
+    EXPECT_EQ(F->Button1->Caption, "New game");
+    EXPECT_EQ(F->Button2->Caption, "Exit");
+    EXPECT_EQ(F->Panel4->Caption, "Играют");
+    // Inside the side panel's 1-pixel bevel.
+    EXPECT_EQ(F->Button1->ScreenOrigin().X, 687 + 1 + 12);
+    EXPECT_EQ(F->Button2->ScreenOrigin().X, 687 + 1 + 92);
+    EXPECT_EQ(F->Button2->ScreenOrigin().Y, 1 + 8);
+    EXPECT_EQ(F->Panel3->ScreenOrigin().Y, 80);
+    EXPECT_EQ(F->ActiveControl(), F->Button1) << "the focus starts on New game";
+    EXPECT_FALSE(F->MP->Visible());
+    // The window takes the frame's colour; the turn box keeps the face colour.
+    TColor Frame = BitmapPixel(F->FieldBitmap, 0, F->FieldBitmap->Height() - 1);
+    EXPECT_EQ(F->Color(), Frame);
+    EXPECT_EQ(F->Panel1->Color(), Frame);
+    EXPECT_EQ(F->Panel2->Color(), Frame);
+    EXPECT_EQ(F->Panel3->Color(), clBtnFace);
+    EXPECT_EQ(F->Panel5->Color(), clBtnFace);
+    // On the screen: below the buttons the panel shows the frame colour, the
+    // turn box the face colour, left of the board the window colour.
+    EXPECT_EQ(H.Pixel(687 + 5, 60), Frame);
+    EXPECT_EQ(H.Pixel(687 + 113 + 20, 80 + 6 + 40), clBtnFace);
+    EXPECT_EQ(H.Pixel(85 + 5, 85 + 590), BitmapPixel(F->FieldBitmap, 5, 590));
+    EXPECT_EQ(H.Pixel(40, 30), Frame);
+}
+
+TEST(Startup, ReadsTheBoardImageFromTheProgramDirectory)
+{
+    TScratchDir Elsewhere;
+    fs::path Was = fs::current_path();
+    fs::current_path(Elsewhere.Path);
+    {
+        TGameHarness H(1024, 768);
+        ASSERT_TRUE(H.Initialized);
+        H.Start();
+        EXPECT_TRUE(H.Boxes.empty());
+        EXPECT_EQ(fs::current_path(), TScratchDir::ProgramDir());
+        ASSERT_NE(H.Form()->BoardBitmap, nullptr);
+        EXPECT_EQ(H.Form()->BoardBitmap->Width(), 602);
+    }
+    fs::current_path(Was);
+}
+
+TEST(Startup, BlackFrameGivesBlackWindowAndPanel)
+{
+    TScratchDir Dir;
+    WriteBytes(Dir.Board(), SolidBmp(602, 598, 0, 0, 0));
+    fs::create_directory_symlink(TScratchDir::ProgramDir() / "MUSIC", Dir.Path / "MUSIC");
+    TGameHarness H(1024, 768, Dir.Exe());
+    ASSERT_TRUE(H.Initialized);
+    H.Start();
+    EXPECT_TRUE(H.Boxes.empty());
+    EXPECT_EQ(H.Form()->Color(), clBlack);
+    EXPECT_EQ(H.Form()->Panel1->Color(), clBlack);
+    EXPECT_EQ(H.Form()->Panel3->Color(), clBtnFace);
+    EXPECT_EQ(H.Pixel(687 + 5, 60), clBlack);
+}
+
+namespace {
+struct TBadImage {
+    const char* Name;
+    std::function<void(const TScratchDir&)> Make;
+    const char* Box;
+};
+
+class BadBoardImageTest : public ::testing::TestWithParam<TBadImage> {};
+} // namespace
+
+TEST_P(BadBoardImageTest, ErrorBoxDesignLayoutAndNoCrash)
+{
+    TScratchDir Dir;
+    GetParam().Make(Dir);
+    fs::create_directory_symlink(TScratchDir::ProgramDir() / "MUSIC", Dir.Path / "MUSIC");
+    TGameHarness H(1024, 768, Dir.Exe());
+    ASSERT_TRUE(H.Initialized);
+    H.Start();
+    TForm1* F = H.Form();
+    ASSERT_GE(H.Boxes.size(), 1u);
+    EXPECT_EQ(H.Boxes[0].Caption, "Chess");
+    EXPECT_EQ(H.Boxes[0].Text, GetParam().Box);
+    // Full screen already; the rest of start-up skipped.
+    EXPECT_EQ(F->Width(), 1024);
+    EXPECT_EQ(F->Height(), 768);
+    EXPECT_EQ(F->BoardBitmap, nullptr);
+    EXPECT_EQ(F->PB->BoundsRect(), Bounds(20, 8, 105, 105));
+    EXPECT_EQ(F->Panel1->Width(), 185);
+    EXPECT_EQ(F->Color(), clBtnFace);
+    // The game goes on without a picture: presses, a repaint, New game.
+    H.Expose();
+    H.ClickBoard(50, 50);
+    H.ClickControl(F->Button1);
+    H.Key(SDLK_SPACE);
+    EXPECT_EQ(F->PieceAt(1, 1), 13);
+    EXPECT_EQ(H.Boxes.size(), 1u);
+    H.Key(SDLK_ESCAPE);
+    EXPECT_TRUE(H.App->Terminated);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, BadBoardImageTest,
+    ::testing::Values(
+        TBadImage{"Missing", [](const TScratchDir&) {}, "Cannot open file !Поле.bmp."},
+        TBadImage{"Empty", [](const TScratchDir& D) { WriteBytes(D.Board(), ""); }, "Bitmap image is not valid."},
+        TBadImage{"Text", [](const TScratchDir& D) { WriteBytes(D.Board(), "not a picture at all\n"); },
+                  "Bitmap image is not valid."},
+        TBadImage{"Truncated",
+                  [](const TScratchDir& D) { WriteBytes(D.Board(), SolidBmp(602, 598, 1, 2, 3).substr(0, 4000)); },
+                  "Bitmap image is not valid."},
+        TBadImage{"Directory", [](const TScratchDir& D) { fs::create_directory(D.Board()); },
+                  "Bitmap image is not valid."}),
+    [](const auto& Info) { return std::string(Info.param.Name); });
+
+TEST(Startup, ProgramDirectoryThatCannotBeEntered)
+{
+    TGameHarness H(1024, 768, "/nonexistent-dir-for-chess/chess");
+    ASSERT_TRUE(H.Initialized);
+    H.Start();
+    ASSERT_GE(H.Boxes.size(), 1u);
+    EXPECT_EQ(H.Boxes[0].Text, "File not found.");
+    // Nothing of start-up after the directory: design size and place.
+    EXPECT_EQ(H.Form()->Width(), 536);
+    EXPECT_EQ(H.Form()->Height(), 348);
+    EXPECT_EQ(H.Form()->LastTune >= 0, true);
+}
+
+namespace {
+struct TKeyCase {
+    const char* Name;
+    SDL_Keycode Sym;
+    SDL_Keymod Mods;
+    bool Closes;
+};
+class KeyTest : public ::testing::TestWithParam<TKeyCase> {};
+} // namespace
+
+TEST_P(KeyTest, OnlyEscapeCloses)
+{
+    TGameHarness H(1024, 768);
+    ASSERT_TRUE(H.Initialized);
+    H.Start();
+    H.Key(GetParam().Sym, GetParam().Mods);
+    EXPECT_EQ(H.App->Terminated, GetParam().Closes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, KeyTest,
+                         ::testing::Values(TKeyCase{"Escape", SDLK_ESCAPE, KMOD_NONE, true},
+                                           TKeyCase{"ShiftEscape", SDLK_ESCAPE, KMOD_LSHIFT, true},
+                                           TKeyCase{"CtrlEscape", SDLK_ESCAPE, KMOD_LCTRL, true},
+                                           TKeyCase{"AltEscape", SDLK_ESCAPE, KMOD_LALT, true},
+                                           TKeyCase{"Letter", SDLK_q, KMOD_NONE, false},
+                                           TKeyCase{"F4", SDLK_F4, KMOD_LALT, false},
+                                           TKeyCase{"Tab", SDLK_TAB, KMOD_NONE, false}),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
+
+TEST(Startup, EscapeWhileExitHasTheFocus)
+{
+    TGameHarness H(1024, 768);
+    ASSERT_TRUE(H.Initialized);
+    H.Start();
+    H.Key(SDLK_TAB);
+    EXPECT_EQ(H.Form()->ActiveControl(), H.Form()->Button2);
+    H.Key(SDLK_ESCAPE);
+    EXPECT_TRUE(H.App->Terminated);
+}
+
+TEST(Startup, SpaceOrEnterPressesTheFocusedButton)
+{
+    TGameHarness H(1024, 768);
+    ASSERT_TRUE(H.Initialized);
+    H.Start();
+    TForm1* F = H.Form();
+    int Tune = F->LastTune;
+    H.Key(SDLK_SPACE);  // New game has the focus
+    EXPECT_FALSE(H.App->Terminated);
+    EXPECT_NE(F->LastTune, Tune) << "New game started the next tune";
+    H.Key(SDLK_TAB);
+    H.Key(SDLK_TAB);
+    EXPECT_EQ(F->ActiveControl(), F->Button1) << "Tab goes round the two buttons";
+    H.Key(SDLK_TAB, KMOD_LSHIFT);
+    EXPECT_EQ(F->ActiveControl(), F->Button2);
+    H.Key(SDLK_RETURN);
+    EXPECT_TRUE(H.App->Terminated);
+}
+
+TEST(Startup, ExitButtonCloses)
+{
+    TGameHarness H(1024, 768);
+    ASSERT_TRUE(H.Initialized);
+    H.Start();
+    H.ClickControl(H.Form()->Button2);
+    EXPECT_TRUE(H.App->Terminated);
+    EXPECT_TRUE(H.Boxes.empty());
+}
+
+TEST(Startup, FocusIsVisible)
+{
+    TGameHarness H(1024, 768);
+    ASSERT_TRUE(H.Initialized);
+    H.Start();
+    TPoint B1 = H.Form()->Button1->ScreenOrigin(), B2 = H.Form()->Button2->ScreenOrigin();
+    // The focused button wears a dark frame and a dotted rectangle.
+    EXPECT_EQ(H.Pixel(B1.X, B1.Y + 10), clBlack);
+    EXPECT_EQ(H.Pixel(B1.X + 4, B1.Y + 12), clBlack);
+    EXPECT_NE(H.Pixel(B2.X + 4, B2.Y + 12), clBlack);
+    H.Key(SDLK_TAB);
+    EXPECT_NE(H.Pixel(B1.X + 4, B1.Y + 12), clBlack);
+    EXPECT_EQ(H.Pixel(B2.X + 4, B2.Y + 12), clBlack);
+}
+
+TEST(Startup, ActivationOnceOnly)
+{
+    TGameHarness H(1024, 768);
+    ASSERT_TRUE(H.Initialized);
+    H.Start();
+    TForm1* F = H.Form();
+    H.ClickSquare(5, 2);
+    H.ClickSquare(5, 4);
+    ASSERT_EQ(F->PieceAt(5, 4), 16);
+    // Focus going away and back, or a fresh activation call, starts no new game.
+    SDL_Event E{};
+    E.type = SDL_WINDOWEVENT;
+    E.window.windowID = F->WindowID();
+    E.window.event = SDL_WINDOWEVENT_FOCUS_LOST;
+    H.Push(E);
+    E.window.event = SDL_WINDOWEVENT_FOCUS_GAINED;
+    H.Push(E);
+    F->Activate();
+    EXPECT_EQ(F->PieceAt(5, 4), 16);
+    EXPECT_EQ(F->Side, 1);
+}
