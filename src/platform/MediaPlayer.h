@@ -19,11 +19,15 @@ public:
     // Closes the device: the sound stops at once.
     ~TMediaPlayer() override;
 
+    // The sequencer is the only device, whichever type is asked for.
     TMPDeviceTypes DeviceType = dtAutoSelect;
     bool AutoOpen = false;
     // Relative to the current directory; "\" stands for the separator.
     std::string FileName;
-    // A completion notice is wanted for the next command.
+    // A completion notice is wanted for the next command, which clears it.
+    // Open, Close and Stop post theirs as soon as they are done; Play always
+    // asks for one, which comes when the tune ends, is stopped or closed, or
+    // another Play supersedes it.
     bool Notify = false;
     // Raised in the message loop, once per notice, never inside another handler.
     TNotifyEvent OnNotify;

@@ -1,0 +1,588 @@
+#include "Application.h"
+#include "MediaPlayer.h"
+#include "Midi.h"
+
+#include <SDL.h>
+#include <SDL_mixer.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A tiny standard MIDI file writer, so that the tests know exactly what they play.
+std::string Be(std::uint32_t Value, int Bytes)
+{
+    std::string S;
+    for (int I = Bytes - 1; I >= 0; --I)
+        S += char(Value >> (8 * I) & 0xFF);
+    return S;
+}
+
+std::string Chunk(const std::string& Id, const std::string& Body, std::optional<std::uint32_t> Length = {})
+{
+    return Id + Be(Length.value_or(std::uint32_t(Body.size())), 4) + Body;
+}
+
+std::string Header(int Format, int Tracks, int Division = 480)
+{
+    return Chunk("MThd", Be(Format, 2) + Be(Tracks, 2) + Be(Division, 2));
+}
+
+std::string VarLen(std::uint32_t Value)
+{
+    std::string S(1, char(Value & 0x7F));
+    while (Value >>= 7)
+        S.insert(S.begin(), char(0x80 | (Value & 0x7F)));
+    return S;
+}
+
+const std::string EndOfTrack = std::string("\x00\xFF\x2F\x00", 4);
+
+// Loud notes of a tenth of a second each at the default tempo (480 ticks a
+// quarter, 120 a minute: 96 ticks), then All Sound Off so that the tune ends
+// as soon as the synthesizer lets it.
+std::string NotesTrack(double Seconds)
+{
+    std::string T = VarLen(0) + std::string("\xC0\x00", 2); // piano
+    int Count = std::max(1, int(std::lround(Seconds * 10)));
+    for (int I = 0; I < Count; ++I) {
+        char Note = char(60 + I % 12);
+        T += VarLen(0) + "\x90" + Note + "\x7F";
+        T += VarLen(96) + "\x80" + Note + std::string(1, '\0');
+    }
+    T += VarLen(0) + "\xB0\x78" + std::string(1, '\0');
+    return T + EndOfTrack;
+}
+
+std::string Tune(double Seconds) { return Header(0, 1) + Chunk("MTrk", NotesTrack(Seconds)); }
+
+void WriteFile(const fs::path& Path, const std::string& Bytes)
+{
+    std::ofstream(Path, std::ios::binary).write(Bytes.data(), std::streamsize(Bytes.size()));
+}
+
+TMidiFault Check(const std::string& Bytes)
+{
+    return CheckMidiFile(reinterpret_cast<const std::uint8_t*>(Bytes.data()), Bytes.size());
+}
+
+int ThreadCount()
+{
+    int N = 0;
+    for (auto& Entry : fs::directory_iterator("/proc/self/task")) {
+        (void)Entry;
+        ++N;
+    }
+    return N;
+}
+
+// Sets an environment variable for the test's lifetime.
+class TEnv {
+public:
+    TEnv(const char* Name, const char* Value) : FName(Name)
+    {
+        if (const char* Old = std::getenv(Name))
+            FOld = Old;
+        if (Value)
+            setenv(Name, Value, 1);
+        else
+            unsetenv(Name);
+    }
+    ~TEnv()
+    {
+        if (FOld)
+            setenv(FName.c_str(), FOld->c_str(), 1);
+        else
+            unsetenv(FName.c_str());
+    }
+
+private:
+    std::string FName;
+    std::optional<std::string> FOld;
+};
+
+class MediaPlayerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char Template[] = "/tmp/media_player_test.XXXXXX";
+        ASSERT_NE(mkdtemp(Template), nullptr);
+        Dir = Template;
+        Home = fs::current_path();
+        fs::current_path(Dir);
+        App = std::make_unique<TApplication>();
+        ASSERT_TRUE(App->Initialize());
+    }
+
+    void TearDown() override
+    {
+        App.reset();
+        fs::current_path(Home);
+        fs::remove_all(Dir);
+    }
+
+    // Owned by the application, so destroyed with it before SDL quits.
+    TMediaPlayer* NewPlayer()
+    {
+        auto* MP = new TMediaPlayer(App.get());
+        MP->DeviceType = dtSequencer;
+        MP->OnNotify = [this, MP](TObject* Sender) {
+            EXPECT_EQ(Sender, MP);
+            EXPECT_TRUE(Pumping) << "a notice outside the message loop";
+            Modes.push_back(MP->Mode());
+        };
+        return MP;
+    }
+
+    std::string Write(const std::string& Name, const std::string& Bytes)
+    {
+        WriteFile(Name, Bytes);
+        return Name;
+    }
+
+    bool PumpUntil(const std::function<bool()>& Done, int Ms = 10000)
+    {
+        auto Deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(Ms);
+        for (;;) {
+            Pumping = true;
+            App->ProcessMessages();
+            Pumping = false;
+            if (Done())
+                return true;
+            if (std::chrono::steady_clock::now() > Deadline)
+                return false;
+            SDL_Delay(5);
+        }
+    }
+    void PumpFor(int Ms)
+    {
+        PumpUntil([] { return false; }, Ms);
+    }
+
+    fs::path Dir, Home;
+    TEnv Audio{"SDL_AUDIODRIVER", "dummy"};
+    TEnv Video{"SDL_VIDEODRIVER", "offscreen"};
+    std::unique_ptr<TApplication> App;
+    bool Pumping = false;
+    std::vector<TMPModes> Modes; // Mode() as each notice saw it
+};
+
+void ExpectDeviceError(const std::function<void()>& Action, const std::string& Text)
+{
+    try {
+        Action();
+        ADD_FAILURE() << "no error, expected \"" << Text << "\"";
+    } catch (const EMCIDeviceError& E) {
+        EXPECT_EQ(E.Message(), Text);
+    }
+}
+
+} // namespace
+
+TEST(MidiFileCheck, AcceptsPlayableFilesAndNamesTheFaultOfOthers)
+{
+    std::string Notes = NotesTrack(0.2);
+    std::string Running = std::string("\x00\x90\x3C\x40\x60\x3C\x00", 7) + EndOfTrack; // running status
+    struct TCase {
+        const char* What;
+        std::string Bytes;
+        TMidiFault Fault;
+    } Cases[] = {
+        {"format 0", Tune(0.2), TMidiFault::None},
+        {"format 1 with a foreign chunk", Header(1, 2) + Chunk("MTrk", Notes) + Chunk("XFIH", "abc") + Chunk("MTrk", Running),
+         TMidiFault::None},
+        {"bytes after the end of track", Header(0, 1) + Chunk("MTrk", EndOfTrack + "junk"), TMidiFault::None},
+        {"nothing", "", TMidiFault::NotMidi},
+        {"text", "This is not music at all, just words.", TMidiFault::NotMidi},
+        {"header of length 7", Chunk("MThd", Be(0, 2) + Be(1, 2) + Be(480, 2) + "x") + Chunk("MTrk", Notes),
+         TMidiFault::NotMidi},
+        {"header cut short", Header(0, 1).substr(0, 12), TMidiFault::NotMidi},
+        {"division 0", Header(0, 1, 0) + Chunk("MTrk", Notes), TMidiFault::NotMidi},
+        {"format 2", Header(2, 1) + Chunk("MTrk", Notes), TMidiFault::Unsupported},
+        {"SMPTE time", Header(0, 1, 0xE728) + Chunk("MTrk", Notes), TMidiFault::Unsupported},
+        {"no tracks", Header(1, 0), TMidiFault::NoTracks},
+        {"track longer than the file", Header(0, 1) + Chunk("MTrk", Notes, std::uint32_t(Notes.size() + 1)),
+         TMidiFault::Truncated},
+        {"track cut off", Header(0, 1) + Chunk("MTrk", Notes).substr(0, 20), TMidiFault::Truncated},
+        {"chunk header cut off", Header(0, 1) + "MTr", TMidiFault::Truncated},
+        {"second track missing", Header(1, 2) + Chunk("MTrk", Notes), TMidiFault::Truncated},
+        {"note without its velocity", Header(0, 1) + Chunk("MTrk", std::string("\x00\x90\x3C", 3)), TMidiFault::Damaged},
+        {"data byte without a status", Header(0, 1) + Chunk("MTrk", std::string("\x00\x3C\x40", 3) + EndOfTrack),
+         TMidiFault::Damaged},
+        {"meta event longer than its track", Header(0, 1) + Chunk("MTrk", std::string("\x00\xFF\x01\x10text", 8)),
+         TMidiFault::Damaged},
+        {"endless delta time", Header(0, 1) + Chunk("MTrk", std::string("\x81\x81\x81\x81\x01\x90\x3C\x40", 8)),
+         TMidiFault::Damaged},
+    };
+    for (const auto& C : Cases)
+        EXPECT_EQ(int(Check(C.Bytes)), int(C.Fault)) << C.What;
+}
+
+TEST_F(MediaPlayerTest, ModesFollowOpenPlayStopAndClose)
+{
+    TMediaPlayer* MP = NewPlayer();
+    EXPECT_EQ(MP->Mode(), mpNotReady);
+
+    MP->Open(); // no file: the bare sequencer
+    EXPECT_EQ(MP->Mode(), mpStopped);
+    MP->Stop();
+    MP->Play(); // nothing to play: no sound, no error, no notice
+    EXPECT_EQ(MP->Mode(), mpStopped);
+
+    MP->FileName = Write("long.mid", Tune(20));
+    MP->Open(); // closes the bare device first
+    EXPECT_EQ(MP->Mode(), mpStopped);
+    MP->Play();
+    EXPECT_EQ(MP->Mode(), mpPlaying);
+    MP->Stop();
+    EXPECT_EQ(MP->Mode(), mpStopped);
+    MP->Play(); // again after a stop
+    EXPECT_EQ(MP->Mode(), mpPlaying);
+    MP->Open(); // reopening stops the tune
+    EXPECT_EQ(MP->Mode(), mpStopped);
+    MP->Close();
+    EXPECT_EQ(MP->Mode(), mpNotReady);
+    MP->Close(); // nothing open: nothing happens
+    EXPECT_EQ(MP->Mode(), mpNotReady);
+
+    // Plays that were stopped or closed each gave a notice; the empty play none.
+    PumpFor(200);
+    EXPECT_EQ(Modes.size(), 2u);
+}
+
+TEST_F(MediaPlayerTest, ATuneThatEndsGivesOneNoticeThroughTheLoop)
+{
+    TMediaPlayer* MP = NewPlayer();
+    MP->FileName = Write("short.mid", Tune(0.3));
+    MP->Open();
+    MP->Play();
+    EXPECT_EQ(MP->Mode(), mpPlaying);
+    ASSERT_TRUE(PumpUntil([&] { return !Modes.empty(); })) << "no notice within 10 s";
+    ASSERT_EQ(Modes.size(), 1u);
+    EXPECT_EQ(Modes[0], mpStopped);
+
+    // A stop after the natural end has nothing left to abort.
+    MP->Stop();
+    PumpFor(300);
+    EXPECT_EQ(Modes.size(), 1u);
+}
+
+TEST_F(MediaPlayerTest, StoppingPostsTheAbortedNoticeWithoutDeliveringIt)
+{
+    TMediaPlayer* MP = NewPlayer();
+    MP->FileName = Write("long.mid", Tune(20));
+    MP->Open();
+    MP->Play();
+    MP->Stop();
+    MP->Close();
+    EXPECT_TRUE(Modes.empty()) << "the notice came inside Stop or Close";
+    ASSERT_TRUE(PumpUntil([&] { return !Modes.empty(); }, 2000));
+    PumpFor(200);
+    ASSERT_EQ(Modes.size(), 1u);
+    EXPECT_EQ(Modes[0], mpNotReady);
+}
+
+TEST_F(MediaPlayerTest, PlayingAgainSupersedesTheFirstNotice)
+{
+    TMediaPlayer* MP = NewPlayer();
+    MP->FileName = Write("long.mid", Tune(20));
+    MP->Open();
+    MP->Play();
+    MP->Play();
+    ASSERT_TRUE(PumpUntil([&] { return !Modes.empty(); }, 2000));
+    EXPECT_EQ(Modes[0], mpPlaying);
+    MP->Stop();
+    PumpFor(200);
+    EXPECT_EQ(Modes, (std::vector<TMPModes>{mpPlaying, mpStopped}));
+}
+
+TEST_F(MediaPlayerTest, NotifyAsksForANoticeOnTheNextCommandOnly)
+{
+    TMediaPlayer* MP = NewPlayer();
+    MP->Open();
+    MP->Notify = true;
+    MP->Stop();
+    EXPECT_FALSE(MP->Notify);
+    EXPECT_TRUE(Modes.empty());
+    PumpFor(200);
+    MP->Stop();
+    PumpFor(200);
+    EXPECT_EQ(Modes, (std::vector<TMPModes>{mpStopped}));
+    MP->Notify = true;
+    MP->Close();
+    PumpFor(200);
+    EXPECT_EQ(Modes, (std::vector<TMPModes>{mpStopped, mpNotReady}));
+
+    // A command that fails gives none.
+    Modes.clear();
+    MP->Notify = true;
+    EXPECT_THROW(MP->Stop(), EMCIDeviceError);
+    MP->FileName = "missing.mid";
+    MP->Notify = true;
+    EXPECT_THROW(MP->Open(), EMCIDeviceError);
+    PumpFor(300);
+    EXPECT_TRUE(Modes.empty());
+}
+
+TEST_F(MediaPlayerTest, AHandlerThatPumpsTheLoopIsNotEnteredAgain)
+{
+    TMediaPlayer* MP = NewPlayer();
+    MP->Open();
+    int Depth = 0, MaxDepth = 0, Calls = 0;
+    MP->OnNotify = [&](TObject*) {
+        ++Calls;
+        MaxDepth = std::max(MaxDepth, ++Depth);
+        App->ProcessMessages();
+        --Depth;
+    };
+    for (int I = 0; I < 3; ++I) {
+        MP->Notify = true;
+        MP->Stop();
+    }
+    ASSERT_TRUE(PumpUntil([&] { return Calls == 3; }, 2000)) << Calls << " notices of 3";
+    PumpFor(200);
+    EXPECT_EQ(Calls, 3);
+    EXPECT_EQ(MaxDepth, 1);
+}
+
+// What the game does between tunes: the aborted tune's notice arrives while
+// the next one plays and is ignored; a tune that ends starts the next.
+TEST_F(MediaPlayerTest, TheGamesTuneChainWorks)
+{
+    std::vector<std::string> Tunes = {"MUSIC\\1.MID", "MUSIC\\2.MID", "MUSIC\\3.MID"};
+    fs::create_directory("MUSIC");
+    Write("MUSIC/1.MID", Tune(20));
+    Write("MUSIC/2.MID", Tune(0.3));
+    Write("MUSIC/3.MID", Tune(20));
+
+    TMediaPlayer* MP = NewPlayer();
+    MP->AutoOpen = true;
+    MP->Loaded();
+    std::size_t Next = 0;
+    auto PlayNextTune = [&] {
+        MP->Stop();
+        MP->Close();
+        MP->FileName = Tunes.at(Next++);
+        MP->Open();
+        MP->Notify = true;
+        MP->Play();
+    };
+    int Notices = 0;
+    MP->OnNotify = [&](TObject*) {
+        ++Notices;
+        if (MP->Mode() == mpStopped)
+            PlayNextTune();
+    };
+
+    PlayNextTune(); // the bare device from AutoOpen is stopped and closed
+    PlayNextTune(); // aborts tune 1
+    EXPECT_EQ(Notices, 0);
+    ASSERT_TRUE(PumpUntil([&] { return Next == 3; })) << "tune 2 did not lead to tune 3";
+    EXPECT_EQ(Notices, 2); // tune 1 aborted and ignored, tune 2 ended
+    EXPECT_EQ(MP->Mode(), mpPlaying);
+    EXPECT_EQ(MP->FileName, "MUSIC\\3.MID");
+}
+
+TEST_F(MediaPlayerTest, ANoticeForADestroyedPlayerDoesNothing)
+{
+    Write("long.mid", Tune(20));
+    int Notices = 0;
+    auto MP = std::make_unique<TMediaPlayer>(nullptr);
+    MP->OnNotify = [&](TObject*) { ++Notices; };
+    MP->FileName = "long.mid";
+    MP->Open();
+    MP->Play();
+    MP->Notify = true;
+    MP->Stop(); // two notices waiting: the aborted play and the stop
+    MP.reset();
+    SDL_PumpEvents();
+    EXPECT_EQ(SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_USEREVENT, SDL_LASTEVENT), 2);
+    PumpFor(200);
+    EXPECT_EQ(Notices, 0);
+}
+
+TEST_F(MediaPlayerTest, OpenNamesTheFileAndWhyItCannotBePlayed)
+{
+    Write("good.mid", Tune(1));
+    Write("empty.mid", "");
+    Write("garbage.mid", "RIFF\x10\0\0\0WAVEfmt this is no tune");
+    std::string Track = NotesTrack(1);
+    Write("cut.mid", (Header(0, 1) + Chunk("MTrk", Track)).substr(0, 40));
+    Write("format2.mid", Header(2, 1) + Chunk("MTrk", Track));
+    Write("notes.mid", Header(0, 1) + Chunk("MTrk", std::string("\x00\x90\x3C", 3)));
+    fs::create_directory("folder.mid");
+    fs::create_directory("MUSIC");
+
+    struct TCase {
+        const char* FileName;
+        const char* Text;
+    } Cases[] = {
+        {"missing.mid", "The file missing.mid was not found"},
+        {"MUSIC\\missing.mid", "The file MUSIC/missing.mid was not found"},
+        {"empty.mid", "The file empty.mid is empty, not a MIDI file"},
+        {"garbage.mid", "The file garbage.mid is not a MIDI file"},
+        {"cut.mid", "The MIDI file cut.mid is cut short"},
+        {"format2.mid", "The MIDI file format2.mid is of a kind that cannot be played"},
+        {"notes.mid", "The MIDI file notes.mid is damaged"},
+        {"folder.mid", "folder.mid is a folder, not a MIDI file"},
+        {"good.mid\\x", "The file good.mid/x was not found"},
+    };
+    TMediaPlayer* MP = NewPlayer();
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.FileName);
+        MP->FileName = "good.mid";
+        MP->Open();
+        MP->Play();
+        MP->FileName = C.FileName;
+        ExpectDeviceError([&] { MP->Open(); }, C.Text);
+        EXPECT_EQ(MP->Mode(), mpNotReady);
+        ExpectDeviceError([&] { MP->Stop(); }, "No MCI device open");
+    }
+}
+
+TEST_F(MediaPlayerTest, ABackslashNameOpensTheFileInItsFolder)
+{
+    fs::create_directory("MUSIC");
+    Write("MUSIC/7.MID", Tune(5));
+    TMediaPlayer* MP = NewPlayer();
+    MP->FileName = "MUSIC\\7.MID";
+    MP->Open();
+    MP->Play();
+    EXPECT_EQ(MP->Mode(), mpPlaying);
+}
+
+TEST_F(MediaPlayerTest, AClosedPlayerCannotStopOrPlay)
+{
+    TMediaPlayer* MP = NewPlayer();
+    ExpectDeviceError([&] { MP->Stop(); }, "No MCI device open");
+    ExpectDeviceError([&] { MP->Play(); }, "No MCI device open");
+    MP->Open();
+    MP->Close();
+    ExpectDeviceError([&] { MP->Stop(); }, "No MCI device open");
+    ExpectDeviceError([&] { MP->Play(); }, "No MCI device open");
+    MP->Close();
+    EXPECT_EQ(MP->Mode(), mpNotReady);
+}
+
+TEST_F(MediaPlayerTest, AutoOpenFailsWithoutAnAudioOutput)
+{
+    TEnv Driver("SDL_AUDIODRIVER", "no-such-driver");
+    TMediaPlayer* MP = NewPlayer();
+    MP->Loaded(); // AutoOpen off: nothing is opened
+    EXPECT_EQ(MP->Mode(), mpNotReady);
+    MP->AutoOpen = true;
+    try {
+        MP->Loaded();
+        ADD_FAILURE() << "opened without an audio output";
+    } catch (const EMCIDeviceError& E) {
+        EXPECT_EQ(E.Message().rfind("The sound output cannot be opened: ", 0), 0u) << E.Message();
+    }
+    EXPECT_EQ(MP->Mode(), mpNotReady);
+    EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u);
+}
+
+TEST_F(MediaPlayerTest, AutoOpenFailsWithoutItsSoundFont)
+{
+    Write("notafont.sf2", "RIFF\x10\0\0\0WAVEfmt not a sound font");
+    Write("good.mid", Tune(1));
+    const std::string Missing = (Dir / "missing.sf2").string();
+    struct TCase {
+        std::string Fonts, Text;
+    } Cases[] = {
+        {Missing, "The sound font " + Missing + " was not found"},
+        {"notafont.sf2", "The file notafont.sf2 is not a sound font"},
+        {"/usr/share/sounds/sf2/TimGM6mb.sf2;" + Missing, "The sound font " + Missing + " was not found"},
+    };
+    TMediaPlayer* MP = NewPlayer();
+    MP->AutoOpen = true;
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Fonts);
+        TEnv Fonts("SDL_SOUNDFONTS", C.Fonts.c_str());
+        ExpectDeviceError([&] { MP->Loaded(); }, C.Text);
+        MP->FileName = "good.mid";
+        ExpectDeviceError([&] { MP->Open(); }, C.Text);
+        MP->FileName.clear();
+        EXPECT_EQ(MP->Mode(), mpNotReady);
+    }
+}
+
+TEST_F(MediaPlayerTest, ATunePlaysAudibleSound)
+{
+    const std::string Raw = (Dir / "out.raw").string();
+    TEnv Driver("SDL_AUDIODRIVER", "disk");
+    TEnv File("SDL_DISKAUDIOFILE", Raw.c_str());
+    int Frequency = 0, Channels = 0;
+    Uint16 Format = 0;
+    {
+        auto MP = std::make_unique<TMediaPlayer>(nullptr);
+        MP->FileName = Write("tune.mid", Tune(1));
+        MP->Open();
+        ASSERT_EQ(Mix_QuerySpec(&Frequency, &Format, &Channels), 1);
+        MP->Play();
+        PumpFor(700);
+    } // closing the output flushes the file
+    ASSERT_GT(Frequency, 0);
+
+    std::ifstream In(Raw, std::ios::binary);
+    std::vector<char> Bytes((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
+    std::size_t SampleBytes = SDL_AUDIO_BITSIZE(Format) / 8;
+    std::size_t Samples = Bytes.size() / SampleBytes;
+    EXPECT_GE(Samples, std::size_t(Frequency * Channels) * 3 / 10) << "less than 0.3 s of audio";
+    double Peak = 0;
+    for (std::size_t I = 0; I < Samples; ++I) {
+        const char* P = Bytes.data() + I * SampleBytes;
+        double V;
+        if (Format == AUDIO_S16LSB) {
+            Sint16 S;
+            std::memcpy(&S, P, 2);
+            V = S / 32768.0;
+        } else if (Format == AUDIO_F32LSB) {
+            float F;
+            std::memcpy(&F, P, 4);
+            V = F;
+        } else if (Format == AUDIO_S32LSB) {
+            Sint32 S;
+            std::memcpy(&S, P, 4);
+            V = S / 2147483648.0;
+        } else {
+            FAIL() << "unexpected sample format " << Format;
+        }
+        Peak = std::max(Peak, std::fabs(V));
+    }
+    EXPECT_GT(Peak, 0.01) << "the tune is silent";
+}
+
+TEST_F(MediaPlayerTest, DestroyingThePlayerStopsTheSoundAndLeavesNoThread)
+{
+    const int Before = ThreadCount();
+    Write("long.mid", Tune(20));
+    // A second player keeps the output open, so the music state can be seen.
+    auto Keeper = std::make_unique<TMediaPlayer>(nullptr);
+    Keeper->Open();
+    auto MP = std::make_unique<TMediaPlayer>(nullptr);
+    MP->FileName = "long.mid";
+    MP->Open();
+    MP->Play();
+    PumpFor(100);
+    ASSERT_EQ(Mix_PlayingMusic(), 1);
+    MP.reset();
+    EXPECT_EQ(Mix_PlayingMusic(), 0);
+    EXPECT_EQ(Keeper->Mode(), mpStopped);
+    Keeper.reset();
+    EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u);
+    EXPECT_EQ(ThreadCount(), Before);
+}
