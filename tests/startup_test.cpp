@@ -1,6 +1,7 @@
 // Start-up: layout on various screens, the program directory, the board image
 // and its failures, keys and buttons that close the window.
 #include "GameHarness.h"
+#include "ScratchDir.h"
 
 #include <gtest/gtest.h>
 
@@ -11,33 +12,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-// A copy of the program's directory that a test may spoil; the program
-// "lives" there by name only.
-class TScratchDir {
-public:
-    TScratchDir()
-    {
-        Path = fs::temp_directory_path() / ("chess-test-" + std::to_string(getpid()) + "-" + std::to_string(Count++));
-        fs::create_directories(Path);
-    }
-    ~TScratchDir()
-    {
-        std::error_code Ignored;
-        fs::remove_all(Path, Ignored);
-    }
-    std::string Exe() const { return (Path / "chess").string(); }
-    fs::path Board() const { return Path / "!Поле.bmp"; }
-    void CopyBoard() const { fs::copy_file(ProgramDir() / "!Поле.bmp", Board()); }
-    static fs::path ProgramDir() { return fs::read_symlink("/proc/self/exe").parent_path(); }
-    fs::path Path;
-    static inline int Count = 0;
-};
-
-void WriteBytes(const fs::path& P, const std::string& Bytes)
-{
-    std::ofstream(P, std::ios::binary) << Bytes;
-}
 
 // A 24-bit bottom-up Windows bitmap, every pixel one colour.
 std::string SolidBmp(int W, int H, Uint8 R, Uint8 G, Uint8 B)

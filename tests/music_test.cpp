@@ -1,0 +1,154 @@
+// Background music: the random choice, the chain of tunes through the
+// player's notices, new games during a tune, and a tune that cannot be opened.
+#include "GameHarness.h"
+#include "ScratchDir.h"
+#include "ShortTunes.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <map>
+#include <thread>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A program directory with the real board image and tunes of our own.
+class MusicTest : public ::testing::Test {
+protected:
+    // Tune n lasts Lengths[n - 1] seconds of notes; 0 leaves the file out.
+    void Start(std::vector<double> Lengths)
+    {
+        Dir.CopyBoard();
+        fs::create_directory(Dir.Path / "MUSIC");
+        for (int N = 1; N <= 6; ++N)
+            if (Lengths[N - 1] > 0)
+                WriteBytes(Dir.Path / "MUSIC" / (std::to_string(N) + ".MID"), Tune(Lengths[N - 1]));
+        H = std::make_unique<TGameHarness>(1024, 768, Dir.Exe());
+        ASSERT_TRUE(H->Initialized);
+        H->Start();
+        F = H->Form();
+    }
+
+    // Handles events until Done holds or the time is up.
+    bool PumpUntil(const std::function<bool()>& Done, std::chrono::milliseconds For)
+    {
+        auto Deadline = Clock::now() + For;
+        while (Clock::now() < Deadline) {
+            H->Pump();
+            if (Done())
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return Done();
+    }
+
+    std::string FileOf(int N) { return "MUSIC\\" + std::to_string(N) + ".MID"; }
+
+    TScratchDir Dir;
+    std::unique_ptr<TGameHarness> H;
+    TForm1* F = nullptr;
+};
+
+} // namespace
+
+TEST_F(MusicTest, EveryTuneOccursAndNoneFollowsItself)
+{
+    Start({5, 5, 5, 5, 5, 5});
+    ASSERT_TRUE(H->Boxes.empty());
+    std::map<int, int> Seen;
+    int Last = F->LastTune;
+    ASSERT_GE(Last, 1);
+    ASSERT_LE(Last, 6);
+    for (int I = 0; I < 60; ++I) {
+        F->PlayNextTune();
+        ASSERT_NE(F->LastTune, Last) << "tune " << Last << " twice in a row";
+        ASSERT_GE(F->LastTune, 1);
+        ASSERT_LE(F->LastTune, 6);
+        EXPECT_EQ(F->MP->FileName, FileOf(F->LastTune)) << "the file opened is the one drawn";
+        EXPECT_EQ(F->MP->Mode(), mpPlaying);
+        Last = F->LastTune;
+        ++Seen[Last];
+    }
+    EXPECT_EQ(Seen.size(), 6u);
+    EXPECT_TRUE(H->Boxes.empty());
+}
+
+TEST_F(MusicTest, TheFirstTuneCanBeAnyOfTheSix)
+{
+    Start({5, 5, 5, 5, 5, 5});
+    std::map<int, int> First;
+    for (int I = 0; I < 60; ++I) {
+        F->LastTune = 0;  // as at start-up
+        F->PlayNextTune();
+        ++First[F->LastTune];
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(First.size(), 6u);
+}
+
+TEST_F(MusicTest, ATuneThatEndsBringsTheNext)
+{
+    Start({0.3, 0.3, 0.3, 0.3, 0.3, 0.3});
+    int First = F->LastTune;
+    ASSERT_TRUE(PumpUntil([&] { return F->LastTune != First; }, std::chrono::seconds(10)))
+        << "no next tune after the first one ended";
+    EXPECT_EQ(F->MP->Mode(), mpPlaying);
+    int Second = F->LastTune;
+    ASSERT_TRUE(PumpUntil([&] { return F->LastTune != Second; }, std::chrono::seconds(10)));
+    EXPECT_TRUE(H->Boxes.empty());
+}
+
+TEST_F(MusicTest, NewGameDuringATuneStartsOneOtherAndNoThird)
+{
+    Start({20, 20, 20, 20, 20, 20});
+    int Before = F->LastTune;
+    H->ClickControl(F->Button1);
+    int After = F->LastTune;
+    EXPECT_NE(After, Before);
+    EXPECT_EQ(F->MP->Mode(), mpPlaying);
+    EXPECT_EQ(F->MP->FileName, FileOf(After));
+    // The stopped tune's late notice finds the new tune playing.
+    PumpUntil([] { return false; }, std::chrono::milliseconds(700));
+    EXPECT_EQ(F->LastTune, After);
+    EXPECT_EQ(F->MP->Mode(), mpPlaying);
+}
+
+TEST_F(MusicTest, AMissingTuneSilencesTheMusic)
+{
+    Start({20, 20, 0, 20, 20, 20});
+    for (int I = 0; I < 200 && F->LastTune != 3; ++I)
+        H->ClickControl(F->Button1);
+    ASSERT_EQ(F->LastTune, 3);
+    ASSERT_EQ(H->Boxes.size(), 1u);
+    EXPECT_EQ(H->Boxes[0].Caption, "Chess");
+    EXPECT_NE(H->Boxes[0].Text.find("MUSIC/3.MID"), std::string::npos) << H->Boxes[0].Text;
+    EXPECT_NE(F->MP->Mode(), mpPlaying);
+    // The game was set up before the tune failed.
+    EXPECT_EQ(F->Side, 2);
+    EXPECT_EQ(F->PieceAt(5, 1), 11);
+
+    // Every later new game: the closed player says so, nothing is opened.
+    H->ClickControl(F->Button1);
+    ASSERT_EQ(H->Boxes.size(), 2u);
+    EXPECT_EQ(H->Boxes[1].Text, "No MCI device open.");
+    EXPECT_EQ(F->LastTune, 3);
+    EXPECT_NE(F->MP->Mode(), mpPlaying);
+    EXPECT_EQ(F->Side, 2);
+    PumpUntil([] { return false; }, std::chrono::milliseconds(300));
+    EXPECT_EQ(H->Boxes.size(), 2u) << "no late notice starts anything";
+}
+
+TEST_F(MusicTest, ATuneThatIsNotMidiIsReportedLikeAMissingOne)
+{
+    Start({20, 20, 20, 20, 20, 20});
+    WriteBytes(Dir.Path / "MUSIC" / "4.MID", "this is no tune");
+    for (int I = 0; I < 200 && F->LastTune != 4; ++I)
+        H->ClickControl(F->Button1);
+    ASSERT_EQ(F->LastTune, 4);
+    ASSERT_EQ(H->Boxes.size(), 1u);
+    EXPECT_NE(H->Boxes[0].Text.find("MUSIC/4.MID"), std::string::npos) << H->Boxes[0].Text;
+    EXPECT_NE(H->Boxes[0].Text.find("not a MIDI file"), std::string::npos) << H->Boxes[0].Text;
+    EXPECT_NE(F->MP->Mode(), mpPlaying);
+}
