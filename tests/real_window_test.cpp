@@ -90,7 +90,7 @@ protected:
     }
 
     // Starts the program from a directory that is not its own.
-    void StartChess()
+    void StartChess(const fs::path& Exe = ProgramDir() / "chess")
     {
         Chess = fork();
         if (Chess == 0) {
@@ -98,7 +98,7 @@ protected:
                 _exit(126);
             unsetenv("SDL_VIDEODRIVER");
             setenv("SDL_AUDIODRIVER", "dummy", 1);
-            execl((ProgramDir() / "chess").c_str(), "chess", static_cast<char*>(nullptr));
+            execl(Exe.c_str(), "chess", static_cast<char*>(nullptr));
             _exit(127);
         }
         ASSERT_GT(Chess, 0);
@@ -245,5 +245,46 @@ TEST_F(RealWindow, ExitButtonEndsWithStatusZero)
 {
     StartChess();
     Press(687 + 1 + 92 + 37, 1 + 8 + 12);
+    EXPECT_EQ(WaitExit(), 0);
+}
+
+TEST_F(RealWindow, MissingBoardImageShowsTheErrorBoxAndGoesOn)
+{
+    // A copy of the program in a directory of its own, tunes but no board image.
+    fs::path Home = Scratch / "home";
+    fs::create_directories(Home);
+    fs::copy_file(ProgramDir() / "chess", Home / "chess");
+    fs::create_directory_symlink(ProgramDir() / "MUSIC", Home / "MUSIC");
+    Chess = fork();
+    if (Chess == 0) {
+        unsetenv("SDL_VIDEODRIVER");
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        execl((Home / "chess").c_str(), "chess", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    // The box is captioned with the program's title.
+    int Found = 1;
+    for (int I = 0; I < 100 && Found != 0; ++I) {
+        // Its name is UTF-8 typed, which xdotool's name search does not read.
+        Found = Sh("xwininfo -root -children | awk '/\"Chess\"/ {print $1; f=1} END {exit !f}' > " +
+                   (Scratch / "box").string());
+        if (Found != 0)
+            std::this_thread::sleep_for(100ms);
+    }
+    ASSERT_EQ(Found, 0) << "no error box";
+    auto S = Shot();
+    ASSERT_TRUE(S);
+    // The modal box holds the program: the board is not drawn yet.
+    EXPECT_EQ(Sh("xdotool windowfocus --sync $(head -n 1 " + (Scratch / "box").string() + ") key Return"), 0);
+    for (int I = 0; I < 50 && Sh("xdotool search --onlyvisible --classname chess >/dev/null 2>&1") != 0; ++I)
+        std::this_thread::sleep_for(100ms);
+    std::this_thread::sleep_for(500ms);
+    S = Shot();
+    ASSERT_TRUE(S);
+    // Full screen in the design colours: the side panel at its design width.
+    EXPECT_EQ(S->At(1024 - 185, 300), clBtnHighlight);
+    EXPECT_EQ(S->At(400, 400), clBtnFace);
+    Press(400, 400);
+    Sh("xdotool key Escape");
     EXPECT_EQ(WaitExit(), 0);
 }

@@ -154,7 +154,11 @@ void TApplication::ShowMainForm()
     } catch (const std::exception& E) {
         ShowException(E);
     }
-    MainForm->PaintAll();
+    try {
+        MainForm->PaintAll();
+    } catch (const std::exception& E) {
+        ShowException(E);
+    }
 }
 
 void TApplication::Run()
@@ -264,6 +268,14 @@ std::uint32_t TApplication::RegisterEventType(std::function<void(const SDL_Event
 
 void TApplication::MessageBox(const std::string& Caption, const std::string& Text)
 {
+    // The box holds the loop until it is answered: show the window as it is
+    // now behind it rather than an unpainted one.
+    if (MainForm && MainForm->Showing()) {
+        try {
+            MainForm->PaintAll();
+        } catch (const std::exception&) {
+        }
+    }
     if (Headless.OnMessageBox) {
         Headless.OnMessageBox(Caption, Text);
         return;

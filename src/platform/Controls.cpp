@@ -558,6 +558,7 @@ void TForm::Close()
 
 void TForm::Show()
 {
+    FShowing = true;
     SDL_ShowWindow(FWindow);
     SDL_RaiseWindow(FWindow);
 }

@@ -238,6 +238,7 @@ public:
     void BeforeDestruction();
     void Close();
     void Show();
+    bool Showing() const { return FShowing; }
     // The window's first activation: raises OnActivate once, focus to the
     // first control in tab order.
     void Activate();
@@ -273,6 +274,7 @@ private:
     TControl* FActiveControl = nullptr;
     TControl* FCapture = nullptr;
     bool FActivated = false;
+    bool FShowing = false;
     bool FDestroying = false;
     int FBatch = 0;                 // painting everything: present once at the end
     std::vector<TRect> FBatched;
