@@ -136,10 +136,7 @@ TForm1::TForm1(TComponent* Owner) : TForm(Owner)
     PB2->OnPaint = std::bind(&TForm1::PB2Paint, this, _1);
     MP->OnNotify = std::bind(&TForm1::MPNotify, this, _1);
 
-    // The design sizes are for 96 dots per inch.
-    if (int Ppi = Screen->PixelsPerInch(); Ppi != 96)
-        for (TControl* C : std::vector<TControl*>(Controls()))
-            C->ScaleBy(Ppi, 96);
-
+    // The design sizes stay in pixels on every screen, like the board box
+    // that start-up sizes in pixels beside them.
     MP->Loaded();
 }

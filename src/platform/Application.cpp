@@ -311,4 +311,3 @@ TScreen* Screen = &TheScreen;
 
 int TScreen::Width() const { return Headless.ScreenWidth > 0 ? Headless.ScreenWidth : DisplayBounds().w; }
 int TScreen::Height() const { return Headless.ScreenHeight > 0 ? Headless.ScreenHeight : DisplayBounds().h; }
-int TScreen::PixelsPerInch() const { return ScreenPixelsPerInch(); }

@@ -79,7 +79,6 @@ class TScreen {
 public:
     int Width() const;
     int Height() const;
-    int PixelsPerInch() const;
 };
 
 extern TScreen* Screen;

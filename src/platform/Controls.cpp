@@ -156,13 +156,6 @@ void TControl::MouseUp(TMouseButton, TShiftState, int, int) {}
 void TControl::MouseMove(TShiftState, int, int) {}
 void TControl::KeyDown(std::uint16_t&, TShiftState) {}
 
-void TControl::ScaleBy(int Numerator, int Denominator)
-{
-    auto Scale = [&](int V) { return int((long long)V * Numerator / Denominator); };
-    SetBounds(Scale(FLeft), Scale(FTop), Scale(FWidth), Scale(FHeight));
-    if (FFont)
-        FFont->Height = Scale(FFont->Height);
-}
 
 // ---- containers
 
@@ -252,12 +245,6 @@ TControl* TWinControl::ControlAt(int X, int Y)
     return this;
 }
 
-void TWinControl::ScaleBy(int Numerator, int Denominator)
-{
-    TControl::ScaleBy(Numerator, Denominator);
-    for (TControl* C : FControls)
-        C->ScaleBy(Numerator, Denominator);
-}
 
 // ---- screen canvas
 

@@ -102,9 +102,6 @@ public:
     // A key for the focused control; it may take the key by setting it to 0.
     virtual void KeyDown(std::uint16_t& Key, TShiftState Shift);
 
-    // Design sizes and font heights by Numerator / Denominator.
-    virtual void ScaleBy(int Numerator, int Denominator);
-
 protected:
     virtual void Resized() {}
 
@@ -134,7 +131,6 @@ public:
     void Paint(TCanvas* Canvas) override;
     // The deepest visible control under a point of this control's area.
     TControl* ControlAt(int X, int Y);
-    void ScaleBy(int Numerator, int Denominator) override;
 
 private:
     friend class TControl;
