@@ -6,6 +6,7 @@
 #include "Unit1.h"
 
 #include <SDL.h>
+#include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
@@ -160,3 +161,28 @@ public:
 };
 
 inline TColor BitmapPixel(TBitmap* B, int X, int Y) { return B->Canvas()->GetPixel(X, Y); }
+
+// A started game at 1024 x 768 with White to move, no error shown, and an
+// empty log of presented rectangles.
+class StartedGameTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(H.Initialized);
+        H.Start();
+        F = H.Form();
+        ASSERT_TRUE(H.Boxes.empty());
+        H.Presented.clear();
+    }
+
+    // A square's rectangle on the screen, as it is presented.
+    TRect ScreenSquare(int Column, int Row)
+    {
+        TRect R = F->SquareRect(Column, Row);
+        TPoint O = F->PB->ScreenOrigin();
+        return Rect(R.Left + O.X, R.Top + O.Y, R.Right + O.X, R.Bottom + O.Y);
+    }
+
+    TGameHarness H{1024, 768};
+    TForm1* F = nullptr;
+};

@@ -7,17 +7,8 @@
 
 namespace {
 
-class BoardTest : public ::testing::Test {
+class BoardTest : public StartedGameTest {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(H.Initialized);
-        H.Start();
-        F = H.Form();
-        ASSERT_TRUE(H.Boxes.empty());
-        H.Presented.clear();
-    }
-
     // The sheet cell's pixel as a square shows it.
     TColor CellPixel(TPicClip* Sheet, int Cell, int X, int Y)
     {
@@ -35,15 +26,6 @@ protected:
         return true;
     }
 
-    TRect ScreenSquare(int Column, int Row)
-    {
-        TRect R = F->SquareRect(Column, Row);
-        TPoint O = F->PB->ScreenOrigin();
-        return Rect(R.Left + O.X, R.Top + O.Y, R.Right + O.X, R.Bottom + O.Y);
-    }
-
-    TGameHarness H{1024, 768};
-    TForm1* F = nullptr;
 };
 
 } // namespace

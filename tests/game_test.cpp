@@ -10,24 +10,8 @@ namespace {
 
 constexpr TColor Blue = RGB(0, 0, 255), Red = RGB(255, 0, 0), Lime = RGB(0, 255, 0);
 
-class GameTest : public ::testing::Test {
+class GameTest : public StartedGameTest {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(H.Initialized);
-        H.Start();
-        F = H.Form();
-        ASSERT_TRUE(H.Boxes.empty());
-        H.Presented.clear();
-    }
-
-    TRect ScreenSquare(int Column, int Row)
-    {
-        TRect R = F->SquareRect(Column, Row);
-        TPoint O = F->PB->ScreenOrigin();
-        return Rect(R.Left + O.X, R.Top + O.Y, R.Right + O.X, R.Bottom + O.Y);
-    }
-
     // A point on the ring's left edge, and one inside it, of a square.
     TColor RingPixel(int Column, int Row)
     {
@@ -79,8 +63,6 @@ protected:
         Move(8, 4, 5, 1);  // along the diagonal h4-e1
     }
 
-    TGameHarness H{1024, 768};
-    TForm1* F = nullptr;
 };
 
 } // namespace
