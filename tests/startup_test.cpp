@@ -315,3 +315,25 @@ TEST(Startup, ActivationOnceOnly)
     EXPECT_EQ(F->PieceAt(5, 4), 16);
     EXPECT_EQ(F->Side, 1);
 }
+
+TEST(Startup, SmallBoardImageBannerCopyShowsTheWindowColourBeyondIt)
+{
+    TScratchDir Dir;
+    WriteBytes(Dir.Board(), SolidBmp(602, 300, 200, 10, 10));
+    fs::create_directory_symlink(TScratchDir::ProgramDir() / "MUSIC", Dir.Path / "MUSIC");
+    TGameHarness H(1024, 768, Dir.Exe());
+    ASSERT_TRUE(H.Initialized);
+    H.Start();
+    TForm1* F = H.Form();
+    ASSERT_TRUE(H.Boxes.empty());
+    ASSERT_EQ(F->BoardBitmap->Height(), 300);
+    F->ShowWinner();
+    ASSERT_TRUE(F->GameOver);
+    H.ClickBoard(300, 450);
+    EXPECT_FALSE(F->GameOver);
+    // Below the picture the banner is gone too: the window's colour shows.
+    for (int Y = 300; Y < 598; Y += 9)
+        for (int X = 0; X < 602; X += 9)
+            ASSERT_EQ(H.BoardPixel(X, Y), F->Color()) << X << "," << Y;
+    EXPECT_EQ(H.BoardPixel(5, 5), RGB(200, 10, 10));
+}
