@@ -17,14 +17,16 @@ using Clock = std::chrono::steady_clock;
 // A program directory with the real board image and tunes of our own.
 class MusicTest : public ::testing::Test {
 protected:
-    // Tune n lasts Lengths[n - 1] seconds of notes; 0 leaves the file out.
-    void Start(std::vector<double> Lengths)
+    // Tune n lasts Lengths[n - 1] seconds of notes; 0 leaves the file out,
+    // and Raw puts bytes of a test's own in its place.
+    void Start(std::vector<double> Lengths, std::map<int, std::string> Raw = {})
     {
         Dir.CopyBoard();
         fs::create_directory(Dir.Path / "MUSIC");
         for (int N = 1; N <= 6; ++N)
             if (Lengths[N - 1] > 0)
-                WriteBytes(Dir.Path / "MUSIC" / (std::to_string(N) + ".MID"), Tune(Lengths[N - 1]));
+                WriteBytes(Dir.Path / "MUSIC" / (std::to_string(N) + ".MID"),
+                           Raw.count(N) ? Raw[N] : Tune(Lengths[N - 1]));
         H = std::make_unique<TGameHarness>(1024, 768, Dir.Exe());
         ASSERT_TRUE(H->Initialized);
         H->Start();
@@ -79,7 +81,7 @@ TEST_F(MusicTest, TheFirstTuneCanBeAnyOfTheSix)
 {
     Start({5, 5, 5, 5, 5, 5});
     std::map<int, int> First;
-    for (int I = 0; I < 60; ++I) {
+    for (int I = 0; I < 100; ++I) {
         F->LastTune = 0;  // as at start-up
         F->PlayNextTune();
         ++First[F->LastTune];
@@ -142,8 +144,7 @@ TEST_F(MusicTest, AMissingTuneSilencesTheMusic)
 
 TEST_F(MusicTest, ATuneThatIsNotMidiIsReportedLikeAMissingOne)
 {
-    Start({20, 20, 20, 20, 20, 20});
-    WriteBytes(Dir.Path / "MUSIC" / "4.MID", "this is no tune");
+    Start({20, 20, 20, 20, 20, 20}, {{4, "this is no tune"}});
     for (int I = 0; I < 200 && F->LastTune != 4; ++I)
         H->ClickControl(F->Button1);
     ASSERT_EQ(F->LastTune, 4);
