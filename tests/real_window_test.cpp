@@ -11,6 +11,7 @@
 #include <cstring>
 #include <memory>
 #include <filesystem>
+#include <functional>
 #include <fcntl.h>
 #include <signal.h>
 #include <string>
@@ -113,9 +114,21 @@ protected:
 
     int Sh(const std::string& Command) { return std::system(Command.c_str()); }
 
+    // Screenshots until Ready holds, for at most 10 s: the program may still
+    // be handling the last press. The last one is returned either way.
+    std::unique_ptr<TPicture> ShotWhen(const std::function<bool(const TPicture&)>& Ready)
+    {
+        auto End = std::chrono::steady_clock::now() + 10s;
+        for (;;) {
+            auto S = Shot();
+            if (!S || !S->Valid() || Ready(*S) || std::chrono::steady_clock::now() > End)
+                return S;
+        }
+    }
+
     std::unique_ptr<TPicture> Shot()
     {
-        std::this_thread::sleep_for(250ms);
+        std::this_thread::sleep_for(50ms);
         fs::path File = Scratch / "shot.bmp";
         if (Sh("import -window root -depth 8 BMP3:" + File.string()) != 0)
             return nullptr;
@@ -180,7 +193,7 @@ TEST_F(RealWindow, FullScreenBoardAGameToTheWinAndEscape)
     ASSERT_TRUE(Board.Valid());
     StartChess();
 
-    auto S = Shot();
+    auto S = ShotWhen([&](const TPicture& P) { return TurnBoxShows(P, 18) && P.At(85, 85) == Board.At(0, 0); });
     ASSERT_TRUE(S && S->Valid());
     ASSERT_EQ(S->Width(), 1024);
     TColor Frame = Board.At(0, Board.Height() - 1);
@@ -199,12 +212,12 @@ TEST_F(RealWindow, FullScreenBoardAGameToTheWinAndEscape)
 
     // 1. f2-f3: the pawn's two targets ringed in blue.
     PressSquare(6, 2);
-    S = Shot();
+    S = ShotWhen([](const TPicture& P) { return P.At(RingPoint(6, 4).X, RingPoint(6, 4).Y) == Blue; });
     ASSERT_TRUE(S);
     for (TPoint P : {RingPoint(6, 3), RingPoint(6, 4)})
         EXPECT_EQ(S->At(P.X, P.Y), Blue);
     PressSquare(6, 3);
-    S = Shot();
+    S = ShotWhen([](const TPicture& P) { return TurnBoxShows(P, 12); });
     EXPECT_NE(S->At(RingPoint(6, 4).X, RingPoint(6, 4).Y), Blue) << "rings gone after the move";
     EXPECT_TRUE(TurnBoxShows(*S, 12)) << "Black to move";
 
@@ -218,23 +231,22 @@ TEST_F(RealWindow, FullScreenBoardAGameToTheWinAndEscape)
     PressSquare(1, 3);
     // The queen's way to the White king: a red ring on e1.
     PressSquare(8, 4);
-    S = Shot();
+    S = ShotWhen([](const TPicture& P) { return P.At(RingPoint(5, 1).X, RingPoint(5, 1).Y) == Red; });
     EXPECT_EQ(S->At(RingPoint(5, 1).X, RingPoint(5, 1).Y), Red);
     PressSquare(5, 1);
-    S = Shot();
     TRect Banner = Rect(85, 85 + 110, 85 + 602, 85 + 420);
+    S = ShotWhen([&](const TPicture& P) { return CountColour(P, Banner, Lime) > 500; });
     EXPECT_GT(CountColour(*S, Banner, Red), 500);
     EXPECT_GT(CountColour(*S, Banner, Lime), 500);
     EXPECT_TRUE(TurnBoxShows(*S, 18)) << "the side that lost its king";
 
     // The next press anywhere on the board starts again.
     Press(85 + 3, 85 + 3);
-    S = Shot();
+    S = ShotWhen([&](const TPicture& P) { return CountColour(P, Banner, Red) == 0; });
     EXPECT_EQ(CountColour(*S, Banner, Red), 0);
     EXPECT_EQ(CountColour(*S, Banner, Lime), 0);
-    // The White king back on e1 (a dark square: no board-image pixel in its middle).
     PressSquare(5, 2);
-    S = Shot();
+    S = ShotWhen([](const TPicture& P) { return P.At(RingPoint(5, 3).X, RingPoint(5, 3).Y) == Blue; });
     EXPECT_EQ(S->At(RingPoint(5, 3).X, RingPoint(5, 3).Y), Blue) << "White to move again";
 
     Sh("xdotool key Escape");
@@ -272,14 +284,9 @@ TEST_F(RealWindow, MissingBoardImageShowsTheErrorBoxAndGoesOn)
             std::this_thread::sleep_for(100ms);
     }
     ASSERT_EQ(Found, 0) << "no error box";
-    auto S = Shot();
-    ASSERT_TRUE(S);
-    // The modal box holds the program: the board is not drawn yet.
+    // The box is modal: OK lets start-up go on.
     EXPECT_EQ(Sh("xdotool windowfocus --sync $(head -n 1 " + (Scratch / "box").string() + ") key Return"), 0);
-    for (int I = 0; I < 50 && Sh("xdotool search --onlyvisible --classname chess >/dev/null 2>&1") != 0; ++I)
-        std::this_thread::sleep_for(100ms);
-    std::this_thread::sleep_for(500ms);
-    S = Shot();
+    auto S = ShotWhen([](const TPicture& P) { return P.At(1024 - 185, 300) == clBtnHighlight; });
     ASSERT_TRUE(S);
     // Full screen in the design colours: the side panel at its design width.
     EXPECT_EQ(S->At(1024 - 185, 300), clBtnHighlight);
