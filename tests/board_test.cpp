@@ -172,3 +172,19 @@ TEST(BoardDrawing, BitmapsAreIndependentCopies)
     F->BoardBitmap->Canvas()->SetPixel(40, 40, clRed);
     EXPECT_EQ(BitmapPixel(F->FieldBitmap, 40, 40), Before);
 }
+
+TEST_F(BoardTest, BoardBoxCanvasIsClippedToTheBox)
+{
+    TPoint O = F->PB->ScreenOrigin();
+    TColor Left = H.Pixel(O.X - 1, O.Y + 100), Right = H.Pixel(O.X + 602, O.Y + 100);
+    TColor Below = H.Pixel(O.X + 100, O.Y + 598);
+    F->PB->Canvas()->Brush->Color = clRed;
+    F->PB->Canvas()->FillRect(Rect(-50, -50, 700, 700));
+    EXPECT_EQ(H.BoardPixel(0, 0), clRed);
+    EXPECT_EQ(H.BoardPixel(601, 597), clRed);
+    EXPECT_EQ(H.Pixel(O.X - 1, O.Y + 100), Left);
+    EXPECT_EQ(H.Pixel(O.X + 602, O.Y + 100), Right);
+    EXPECT_EQ(H.Pixel(O.X + 100, O.Y + 598), Below);
+    ASSERT_EQ(H.Presented.size(), 1u);
+    EXPECT_EQ(H.Presented[0], Bounds(O.X, O.Y, 602, 598));
+}
