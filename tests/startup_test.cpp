@@ -13,6 +13,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using Started = StartedGameTest;
+
 // A 24-bit bottom-up Windows bitmap, every pixel one colour.
 std::string SolidBmp(int W, int H, Uint8 R, Uint8 G, Uint8 B)
 {
@@ -80,12 +82,8 @@ TEST(Startup, NarrowScreenGivesNoNegativePanel)
     EXPECT_TRUE(H.Boxes.empty());
 }
 
-TEST(Startup, ControlsOfTheSidePanel)
+TEST_F(Started, ControlsOfTheSidePanel)
 {
-    TGameHarness H(1024, 768);
-    ASSERT_TRUE(H.Initialized);
-    H.Start();
-    TForm1* F = H.Form();
     EXPECT_EQ(F->Button1->Caption, "New game");
     EXPECT_EQ(F->Button2->Caption, "Exit");
     EXPECT_EQ(F->Panel4->Caption, "Играют");
@@ -217,14 +215,11 @@ struct TKeyCase {
     SDL_Keymod Mods;
     bool Closes;
 };
-class KeyTest : public ::testing::TestWithParam<TKeyCase> {};
+class KeyTest : public StartedGameTest, public ::testing::WithParamInterface<TKeyCase> {};
 } // namespace
 
 TEST_P(KeyTest, OnlyEscapeCloses)
 {
-    TGameHarness H(1024, 768);
-    ASSERT_TRUE(H.Initialized);
-    H.Start();
     H.Key(GetParam().Sym, GetParam().Mods);
     EXPECT_EQ(H.App->Terminated, GetParam().Closes);
 }
@@ -239,23 +234,16 @@ INSTANTIATE_TEST_SUITE_P(Keys, KeyTest,
                                            TKeyCase{"Tab", SDLK_TAB, KMOD_NONE, false}),
                          [](const auto& Info) { return std::string(Info.param.Name); });
 
-TEST(Startup, EscapeWhileExitHasTheFocus)
+TEST_F(Started, EscapeWhileExitHasTheFocus)
 {
-    TGameHarness H(1024, 768);
-    ASSERT_TRUE(H.Initialized);
-    H.Start();
     H.Key(SDLK_TAB);
     EXPECT_EQ(H.Form()->ActiveControl(), H.Form()->Button2);
     H.Key(SDLK_ESCAPE);
     EXPECT_TRUE(H.App->Terminated);
 }
 
-TEST(Startup, SpaceOrEnterPressesTheFocusedButton)
+TEST_F(Started, SpaceOrEnterPressesTheFocusedButton)
 {
-    TGameHarness H(1024, 768);
-    ASSERT_TRUE(H.Initialized);
-    H.Start();
-    TForm1* F = H.Form();
     int Tune = F->LastTune;
     H.Key(SDLK_SPACE);  // New game has the focus
     EXPECT_FALSE(H.App->Terminated);
@@ -269,21 +257,15 @@ TEST(Startup, SpaceOrEnterPressesTheFocusedButton)
     EXPECT_TRUE(H.App->Terminated);
 }
 
-TEST(Startup, ExitButtonCloses)
+TEST_F(Started, ExitButtonCloses)
 {
-    TGameHarness H(1024, 768);
-    ASSERT_TRUE(H.Initialized);
-    H.Start();
     H.ClickControl(H.Form()->Button2);
     EXPECT_TRUE(H.App->Terminated);
     EXPECT_TRUE(H.Boxes.empty());
 }
 
-TEST(Startup, FocusIsVisible)
+TEST_F(Started, FocusIsVisible)
 {
-    TGameHarness H(1024, 768);
-    ASSERT_TRUE(H.Initialized);
-    H.Start();
     TPoint B1 = H.Form()->Button1->ScreenOrigin(), B2 = H.Form()->Button2->ScreenOrigin();
     // The focused button wears a dark frame and a dotted rectangle.
     EXPECT_EQ(H.Pixel(B1.X, B1.Y + 10), clBlack);
@@ -294,12 +276,8 @@ TEST(Startup, FocusIsVisible)
     EXPECT_EQ(H.Pixel(B2.X + 4, B2.Y + 12), clBlack);
 }
 
-TEST(Startup, ActivationOnceOnly)
+TEST_F(Started, ActivationOnceOnly)
 {
-    TGameHarness H(1024, 768);
-    ASSERT_TRUE(H.Initialized);
-    H.Start();
-    TForm1* F = H.Form();
     H.ClickSquare(5, 2);
     H.ClickSquare(5, 4);
     ASSERT_EQ(F->PieceAt(5, 4), 16);
