@@ -68,8 +68,6 @@ void TControl::SetBounds(int ALeft, int ATop, int AWidth, int AHeight)
     FTop = ATop;
     FWidth = AWidth;
     FHeight = AHeight;
-    if (Sized)
-        Resized();
     if (FParent && FAlign != alNone && Sized)
         FParent->Realign();
 }

@@ -102,9 +102,6 @@ public:
     // A key for the focused control; it may take the key by setting it to 0.
     virtual void KeyDown(std::uint16_t& Key, TShiftState Shift);
 
-protected:
-    virtual void Resized() {}
-
 private:
     TWinControl* FParent = nullptr;
     int FLeft = 0, FTop = 0, FWidth = 0, FHeight = 0;

@@ -73,8 +73,6 @@ int ScreenPixelsPerInch()
 
 void TFont::SetSize(int Points) { Height = int(std::lround(Points * ScreenPixelsPerInch() / 72.0)); }
 
-int TFont::Size() const { return int(std::lround(Height * 72.0 / ScreenPixelsPerInch())); }
-
 void TFont::Assign(const TFont& Source) { *this = Source; }
 
 namespace {
@@ -234,20 +232,6 @@ void TCanvas::Draw(int X, int Y, TBitmap* Graphic)
         return;
     TRect All = Rect(0, 0, Graphic->Width(), Graphic->Height());
     CopyRect(Bounds(X, Y, All.Width(), All.Height()), Graphic->Canvas(), All);
-}
-
-void TCanvas::BlitSurface(SDL_Surface* Source, const TRect& SourceRect, int X, int Y)
-{
-    SDL_Surface* S = Target();
-    TRect Dest = Bounds(X, Y, SourceRect.Width(), SourceRect.Height());
-    TRect Clipped = IntersectRect(Dest, ClipRect());
-    if (!S || !Source || Clipped.IsEmpty())
-        return;
-    SDL_Rect SR = ToSDL(Offset(Clipped, TPoint{SourceRect.Left - X, SourceRect.Top - Y}));
-    SDL_Rect DR = ToSDL(Offset(Clipped, Origin()));
-    SDL_SetSurfaceBlendMode(Source, SDL_BLENDMODE_NONE);
-    SDL_BlitSurface(Source, &SR, S, &DR);
-    Touch(Clipped);
 }
 
 void TCanvas::Ellipse(int X1, int Y1, int X2, int Y2)

@@ -19,7 +19,6 @@ public:
 
     // Size in points at the screen's dots per inch, to the nearest pixel.
     void SetSize(int Points);
-    int Size() const;
     void Assign(const TFont& Source);
 };
 
@@ -65,8 +64,6 @@ public:
     int TextHeight(const std::string& Text);
     TColor GetPixel(int X, int Y);
     void SetPixel(int X, int Y, TColor Color);
-    // Copies a block of pixels of a 32-bit surface, unclipped by the caller.
-    void BlitSurface(SDL_Surface* Source, const TRect& SourceRect, int X, int Y);
 
 protected:
     // The surface drawn on, where (0, 0) of the canvas lies on it, and the
