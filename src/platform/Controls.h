@@ -94,8 +94,12 @@ public:
     // Draws the control (and its children) on the screen now and presents it.
     void Repaint();
 
+    // Draws the control on a canvas placed at its corner.
     virtual void Paint(TCanvas* Canvas);
+    // Whether Tab and the first activation may give it the keyboard focus.
     virtual bool CanFocus() const { return false; }
+    // Pointer input in the control's own coordinates; the control that took
+    // a press gets the moves and the release that follow it.
     virtual void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y);
     virtual void MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y);
     virtual void MouseMove(TShiftState Shift, int X, int Y);
@@ -123,8 +127,10 @@ public:
     const std::vector<TControl*>& Controls() const { return FControls; }
     // The area children are aligned in, relative to the control's corner.
     virtual TRect ClientRect() const;
+    // Lays the aligned children out again: top, bottom, left, right, then client.
     void Realign();
     void SetBounds(int ALeft, int ATop, int AWidth, int AHeight) override;
+    // Paints the visible children, in creation order.
     void Paint(TCanvas* Canvas) override;
     // The deepest visible control under a point of this control's area.
     TControl* ControlAt(int X, int Y);
@@ -154,9 +160,11 @@ private:
     TControl* FControl;
 };
 
+// An area the program draws on itself; it shows its parent's colour.
 class TPaintBox : public TControl {
 public:
     explicit TPaintBox(TComponent* AOwner);
+    // Draws straight onto the screen, clipped to the box.
     TCanvas* Canvas() { return &FCanvas; }
     TNotifyEvent OnPaint;
     TMouseEvent OnMouseDown;
@@ -170,6 +178,8 @@ private:
     TControlCanvas FCanvas{this};
 };
 
+// A container with an outer and an inner bevel, a border between them and a
+// caption centred in its own font.
 class TPanel : public TWinControl {
 public:
     explicit TPanel(TComponent* AOwner);
@@ -178,10 +188,13 @@ public:
     int BevelWidth = 1;
     int BorderWidth = 0;
 
+    // Inside the bevels and the border width.
     TRect ClientRect() const override;
     void Paint(TCanvas* Canvas) override;
 };
 
+// A push button: a press and release over it, or Space or Enter while it has
+// the focus, clicks it.
 class TButton : public TControl {
 public:
     explicit TButton(TComponent* AOwner);
@@ -189,6 +202,7 @@ public:
     // What a press of the button does: raises OnClick.
     virtual void Click();
 
+    // It has the keyboard focus and shows it.
     bool Focused() const;
     bool CanFocus() const override { return Visible(); }
     void Paint(TCanvas* Canvas) override;
@@ -210,7 +224,9 @@ public:
     ~TForm() override;
 
     TFormBorderStyle BorderStyle() const { return FBorderStyle; }
+    // bsNone: no border and no title bar.
     void SetBorderStyle(TFormBorderStyle Value);
+    // The window's title, as the window system shows it.
     void SetCaption(const std::string& Value);
     bool KeyPreview = false;
 
@@ -220,7 +236,9 @@ public:
     TNotifyEvent OnResize;
     TNotifyEvent OnDestroy;
 
+    // Moves and sizes the window; every change of size raises OnResize.
     void SetBounds(int ALeft, int ATop, int AWidth, int AHeight) override;
+    // A borderless window: the client area is the whole window.
     int ClientWidth() const { return Width(); }
     int ClientHeight() const { return Height(); }
 
@@ -229,7 +247,9 @@ public:
     void AfterConstruction();
     // Raises OnDestroy; the components go with the object after it.
     void BeforeDestruction();
+    // The main window's Close ends the message loop.
     void Close();
+    // Maps the window and raises it.
     void Show();
     bool Showing() const { return FShowing; }
     // The window's first activation: raises OnActivate once, focus to the
@@ -242,12 +262,14 @@ public:
     void SelectNext(bool Forward);
 
     SDL_Window* Window() const { return FWindow; }
+    // The window's software surface: the screen that controls draw on.
     SDL_Surface* Surface();
     std::uint32_t WindowID() const;
     // Paints every control and presents the whole window.
     void PaintAll();
+    // Copies a rectangle of the surface to the screen now (at the end while
+    // everything is being painted).
     void Present(const TRect& R);
-    void Present(const std::vector<TRect>& Rects);
 
     // Window-system input, already in window coordinates.
     void HandleMouseDown(TMouseButton Button, TShiftState Shift, int X, int Y);
@@ -255,8 +277,10 @@ public:
     void HandleMouseMove(TShiftState Shift, int X, int Y);
     void HandleKeyDown(std::uint16_t Key, TShiftState Shift);
     void HandleSizeChanged(int AWidth, int AHeight);
+    // A control that goes away loses the focus and the pointer capture.
     void Forget(TControl* Control);
 
+    // The window's colour, then every control.
     void Paint(TCanvas* Canvas) override;
 
 private:
