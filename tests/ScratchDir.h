@@ -24,6 +24,8 @@ public:
     std::string Exe() const { return (Path / "chess").string(); }
     fs::path Board() const { return Path / "!Поле.bmp"; }
     void CopyBoard() const { fs::copy_file(ProgramDir() / "!Поле.bmp", Board()); }
+    // The real tunes, without copying them.
+    void LinkTunes() const { fs::create_directory_symlink(ProgramDir() / "MUSIC", Path / "MUSIC"); }
     static fs::path ProgramDir() { return fs::read_symlink("/proc/self/exe").parent_path(); }
     fs::path Path;
     static inline int Count = 0;

@@ -130,7 +130,7 @@ TEST(Startup, BlackFrameGivesBlackWindowAndPanel)
 {
     TScratchDir Dir;
     WriteBytes(Dir.Board(), SolidBmp(602, 598, 0, 0, 0));
-    fs::create_directory_symlink(TScratchDir::ProgramDir() / "MUSIC", Dir.Path / "MUSIC");
+    Dir.LinkTunes();
     TGameHarness H(1024, 768, Dir.Exe());
     ASSERT_TRUE(H.Initialized);
     H.Start();
@@ -155,7 +155,7 @@ TEST_P(BadBoardImageTest, ErrorBoxDesignLayoutAndNoCrash)
 {
     TScratchDir Dir;
     GetParam().Make(Dir);
-    fs::create_directory_symlink(TScratchDir::ProgramDir() / "MUSIC", Dir.Path / "MUSIC");
+    Dir.LinkTunes();
     TGameHarness H(1024, 768, Dir.Exe());
     ASSERT_TRUE(H.Initialized);
     H.Start();
@@ -298,7 +298,7 @@ TEST(Startup, SmallBoardImageBannerCopyShowsTheWindowColourBeyondIt)
 {
     TScratchDir Dir;
     WriteBytes(Dir.Board(), SolidBmp(602, 300, 200, 10, 10));
-    fs::create_directory_symlink(TScratchDir::ProgramDir() / "MUSIC", Dir.Path / "MUSIC");
+    Dir.LinkTunes();
     TGameHarness H(1024, 768, Dir.Exe());
     ASSERT_TRUE(H.Initialized);
     H.Start();

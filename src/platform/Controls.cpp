@@ -154,7 +154,6 @@ void TControl::MouseUp(TMouseButton, TShiftState, int, int) {}
 void TControl::MouseMove(TShiftState, int, int) {}
 void TControl::KeyDown(std::uint16_t&, TShiftState) {}
 
-
 // ---- containers
 
 TWinControl::TWinControl(TComponent* AOwner) : TControl(AOwner) {}
@@ -242,7 +241,6 @@ TControl* TWinControl::ControlAt(int X, int Y)
     }
     return this;
 }
-
 
 // ---- screen canvas
 
