@@ -1,11 +1,16 @@
 #!/bin/sh
 # Installs the Debian packages a group of tasks needs; does nothing when all are there.
-# Usage: install-deps.sh [build] [run] [test]
+# Usage: install-deps.sh [build] [run] [test] [try]
 set -eu
 
-build="g++ cmake make pkg-config libsdl2-dev libsdl2-ttf-dev libsdl2-mixer-dev libfontconfig-dev libgtest-dev libgmock-dev libbenchmark-dev"
-run="fonts-liberation2 fonts-dejavu-core timgm6mb-soundfont"
-test="xvfb xdotool xfonts-base x11-utils imagemagick"
+build="g++ cmake make pkg-config libsdl2-dev libsdl2-ttf-dev libsdl2-mixer-dev libfontconfig-dev libpng-dev libx11-dev libgtest-dev libgmock-dev libbenchmark-dev dpkg-dev file"
+# Wayland has no window framebuffer: SDL presents through EGL, in software when there is no GPU.
+run="fonts-liberation2 fonts-dejavu-core timgm6mb-soundfont libegl1 libegl-mesa0 libgl1-mesa-dri libgles2"
+# Real desktops and a real sound server, each started by the test that needs it.
+test="xvfb xdotool xfonts-base x11-utils imagemagick metacity xfwm4 tint2 sway grim wtype pulseaudio pulseaudio-utils lintian desktop-file-utils appstream"
+
+# A fresh Debian root for trying the package (scripts/try-package.sh).
+try="debootstrap xvfb xdotool imagemagick"
 
 [ $# -gt 0 ] || set -- build run
 want=""
@@ -14,6 +19,7 @@ for group in "$@"; do
         build) want="$want $build" ;;
         run) want="$want $run" ;;
         test) want="$want $test" ;;
+        try) want="$want $try" ;;
         *) echo "install-deps.sh: unknown group '$group'" >&2; exit 2 ;;
     esac
 done
