@@ -104,7 +104,7 @@ protected:
         }
         ASSERT_GT(Chess, 0);
         for (int I = 0; I < 100; ++I) {
-            if (Sh("xdotool search --onlyvisible --classname chess >/dev/null 2>&1") == 0)
+            if (Sh("xdotool search --onlyvisible --classname shakhmaty >/dev/null 2>&1") == 0)
                 break;
             std::this_thread::sleep_for(100ms);
         }

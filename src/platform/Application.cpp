@@ -6,15 +6,97 @@
 #include <SDL.h>
 #include <SDL_ttf.h>
 
+#include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/syscall.h>
 #include <typeinfo>
+#include <unistd.h>
 
 TApplication* Application = nullptr;
 THeadless Headless;
 
 namespace {
+
+// SIGTERM (a logout, kill) must end the program also while a modal box waits:
+// SDL's own handler only queues a quit that nobody reads then.
+std::atomic<int> BoxesShown{0};
+struct sigaction SDLTermAction;
+bool HaveSDLTermAction = false;
+
+// Async-signal-safe: the boxes SDL shows run as our child processes (its X11
+// box, zenity); end them with us, then die of the signal as asked.
+void KillChildren()
+{
+    char Path[64];
+    std::snprintf(Path, sizeof Path, "/proc/self/task/%d/children", int(syscall(SYS_gettid)));
+    int Fd = open(Path, O_RDONLY);
+    if (Fd < 0)
+        return;
+    char Buffer[512];
+    ssize_t Got = read(Fd, Buffer, sizeof Buffer - 1);
+    close(Fd);
+    long Pid = 0;
+    for (ssize_t I = 0; I < Got; ++I) {
+        if (Buffer[I] >= '0' && Buffer[I] <= '9') {
+            Pid = Pid * 10 + (Buffer[I] - '0');
+        } else {
+            if (Pid > 0)
+                kill(pid_t(Pid), SIGTERM);
+            Pid = 0;
+        }
+    }
+    if (Pid > 0)
+        kill(pid_t(Pid), SIGTERM);
+}
+
+void OnTerminate(int Signal, siginfo_t* Info, void* Context)
+{
+    if (BoxesShown.load() > 0) {
+        KillChildren();
+        signal(Signal, SIG_DFL);
+        raise(Signal);
+        return;
+    }
+    // Otherwise the loop ends through SDL's quit event, and the window closes as after Escape.
+    if (HaveSDLTermAction) {
+        if (SDLTermAction.sa_flags & SA_SIGINFO)
+            SDLTermAction.sa_sigaction(Signal, Info, Context);
+        else if (SDLTermAction.sa_handler != SIG_DFL && SDLTermAction.sa_handler != SIG_IGN)
+            SDLTermAction.sa_handler(Signal);
+        else {
+            signal(Signal, SIG_DFL);
+            raise(Signal);
+        }
+    } else {
+        signal(Signal, SIG_DFL);
+        raise(Signal);
+    }
+}
+
+struct TModalBox {
+    TModalBox() { ++BoxesShown; }
+    ~TModalBox() { --BoxesShown; }
+    TModalBox(const TModalBox&) = delete;
+    TModalBox& operator=(const TModalBox&) = delete;
+};
+
+void InstallTerminationHandler()
+{
+    struct sigaction Old {};
+    if (sigaction(SIGTERM, nullptr, &Old) == 0 && Old.sa_sigaction != OnTerminate) {
+        SDLTermAction = Old;
+        HaveSDLTermAction = true;
+    }
+    struct sigaction Action {};
+    Action.sa_sigaction = OnTerminate;
+    Action.sa_flags = SA_SIGINFO | SA_RESTART;
+    sigemptyset(&Action.sa_mask);
+    sigaction(SIGTERM, &Action, nullptr);
+}
 
 TShiftState ModState(Uint16 Mod)
 {
@@ -124,12 +206,14 @@ TApplication::~TApplication()
 
 bool TApplication::Initialize()
 {
-    // A software surface is all we draw on; acceleration would load GL and
-    // recreate the window.
-    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    // The desktop names, groups and themes the window by this class (X11
+    // WM_CLASS, Wayland app id); a user's own setting wins.
+    SDL_setenv("SDL_VIDEO_X11_WMCLASS", APP_ID, 0);
+    SDL_setenv("SDL_VIDEO_WAYLAND_WMCLASS", APP_ID, 0);
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-        std::fprintf(stderr, "%s: no display found (%s)\n", Title.c_str(), SDL_GetError());
+        std::fprintf(stderr, "%s: no display found (%s); set DISPLAY or WAYLAND_DISPLAY\n", Title.c_str(),
+                     SDL_GetError());
         return false;
     }
     FVideo = true;
@@ -137,9 +221,18 @@ bool TApplication::Initialize()
     const char* Asked = std::getenv("SDL_VIDEODRIVER");
     bool Invisible = Driver && (std::strcmp(Driver, "offscreen") == 0 || std::strcmp(Driver, "dummy") == 0);
     if (Invisible && !(Asked && std::strcmp(Asked, Driver) == 0)) {
-        std::fprintf(stderr, "%s: no display found; set DISPLAY to an X server\n", Title.c_str());
+        std::fprintf(stderr, "%s: no display found; set DISPLAY to an X server or WAYLAND_DISPLAY to a Wayland compositor\n",
+                     Title.c_str());
         return false;
     }
+    // X11 and the offscreen driver give a window a software framebuffer of its
+    // own; going through a renderer there would load GL and recreate the
+    // window. Wayland has no such framebuffer: SDL presents through EGL.
+    if (Driver && std::strcmp(Driver, "wayland") == 0)
+        WindowFlags |= SDL_WINDOW_OPENGL;
+    else
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    InstallTerminationHandler();
     SDL_StopTextInput();
     return true;
 }
@@ -268,6 +361,14 @@ std::uint32_t TApplication::RegisterEventType(std::function<void(const SDL_Event
 
 void TApplication::MessageBox(const std::string& Caption, const std::string& Text)
 {
+    // Written first: a box may be lost (a helper that cannot show it and says
+    // it did) or never answered before the session ends.
+    std::string Line = Text;
+    for (char& C : Line)
+        if (C == '\n' || C == '\r')
+            C = ' ';
+    std::fprintf(stderr, "%s: %s\n", Caption.c_str(), Line.c_str());
+    std::fflush(stderr);
     // The box holds the loop until it is answered: show the window as it is
     // now behind it rather than an unpainted one.
     if (MainForm && MainForm->Showing()) {
@@ -281,8 +382,8 @@ void TApplication::MessageBox(const std::string& Caption, const std::string& Tex
         return;
     }
     SDL_Window* Parent = MainForm ? MainForm->Window() : nullptr;
-    if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, Caption.c_str(), Text.c_str(), Parent) != 0)
-        std::fprintf(stderr, "%s: %s\n", Caption.c_str(), Text.c_str());
+    TModalBox Modal;
+    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, Caption.c_str(), Text.c_str(), Parent);
 }
 
 void TApplication::ShowException(const std::exception& E)

@@ -17,8 +17,9 @@ public:
     TApplication();
     ~TApplication() override;
 
-    // Starts the video system. Without a real display (SDL falling back to its
-    // offscreen or dummy driver unasked) it says so on stderr and returns false.
+    // Starts the video system and names the program to the desktop. Without a
+    // real display (SDL falling back to its offscreen or dummy driver unasked)
+    // it says so on stderr and returns false.
     bool Initialize();
 
     // Builds a form; the first one becomes the main window. Errors while it is
@@ -50,7 +51,8 @@ public:
     // The common error box: the message (with a full stop added after a last
     // character that sorts after "."), the title as caption, a stop icon, OK.
     void ShowException(const std::exception& E);
-    // An error box with any caption and text.
+    // An error box with any caption and text; the text also goes to stderr,
+    // one line. SIGTERM ends the program while a box waits.
     void MessageBox(const std::string& Caption, const std::string& Text);
     // The box for an error that stops the program before it could start.
     void ShowStartupError(const std::exception& E);
@@ -61,6 +63,8 @@ public:
 
     std::string Title;
     TForm* MainForm = nullptr;
+    // What windows are created with on the running video driver.
+    std::uint32_t WindowFlags = 0;
     bool Terminated = false;
 
 private:

@@ -2,6 +2,7 @@
 
 #include "Application.h"
 #include "Headless.h"
+#include "WindowSystem.h"
 
 #include <SDL.h>
 
@@ -461,9 +462,11 @@ void TButton::KeyDown(std::uint16_t& Key, TShiftState)
 TForm::TForm(TComponent* AOwner) : TWinControl(AOwner)
 {
     SetColor(clBtnFace);
-    FWindow = SDL_CreateWindow("", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, 1, 1, SDL_WINDOW_HIDDEN);
+    Uint32 Flags = SDL_WINDOW_HIDDEN | (Application ? Application->WindowFlags : 0);
+    FWindow = SDL_CreateWindow("", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, 1, 1, Flags);
     if (!FWindow)
         throw EOutOfResources(std::string("Cannot create window: ") + SDL_GetError());
+    SetWindowIcon(FWindow);
 }
 
 TForm::~TForm()
@@ -485,6 +488,7 @@ void TForm::SetCaption(const std::string& Value)
 {
     Caption = Value;
     SDL_SetWindowTitle(FWindow, Value.c_str());
+    SetNativeTitle(FWindow, Value);
 }
 
 void TForm::SetBounds(int ALeft, int ATop, int AWidth, int AHeight)
@@ -492,10 +496,22 @@ void TForm::SetBounds(int ALeft, int ATop, int AWidth, int AHeight)
     AWidth = std::max(0, AWidth);
     AHeight = std::max(0, AHeight);
     bool Sized = AWidth != Width() || AHeight != Height();
+    // A borderless window the size of the screen asks the window system for
+    // full screen, so that it stands above panels and docks; the window
+    // system then gives the size, and size changes follow it.
+    bool Cover = FBorderStyle == bsNone && ALeft == 0 && ATop == 0 && AWidth == Screen->Width() &&
+                 AHeight == Screen->Height() && Headless.ScreenWidth == 0;
+    // The window's own bounds stay those of the screen too, for an X server
+    // without a window manager to act on the request.
+    if (Cover != FFullScreen && !Cover)
+        SDL_SetWindowFullscreen(FWindow, 0);
     if (ALeft != Left() || ATop != Top())
         SDL_SetWindowPosition(FWindow, ALeft, ATop);
     if (Sized)
         SDL_SetWindowSize(FWindow, std::max(1, AWidth), std::max(1, AHeight));
+    if (Cover != FFullScreen && Cover)
+        SDL_SetWindowFullscreen(FWindow, SDL_WINDOW_FULLSCREEN_DESKTOP);
+    FFullScreen = Cover;
     TWinControl::SetBounds(ALeft, ATop, AWidth, AHeight);
     if (Sized && OnResize)
         OnResize(this);
@@ -542,8 +558,9 @@ void TForm::Close()
 void TForm::Show()
 {
     FShowing = true;
+    // Not raised by hand: SDL's raise sends the window manager a request
+    // without a timestamp. Mapping a window (and full screen) brings it up.
     SDL_ShowWindow(FWindow);
-    SDL_RaiseWindow(FWindow);
 }
 
 void TForm::Activate()
@@ -612,7 +629,15 @@ void TForm::Forget(TControl* Control)
         FCapture = nullptr;
 }
 
-SDL_Surface* TForm::Surface() { return FWindow ? SDL_GetWindowSurface(FWindow) : nullptr; }
+SDL_Surface* TForm::Surface()
+{
+    if (!FWindow)
+        return nullptr;
+    SDL_Surface* S = SDL_GetWindowSurface(FWindow);
+    if (!S)
+        throw EOutOfResources(std::string("Cannot draw in the window: ") + SDL_GetError());
+    return S;
+}
 
 std::uint32_t TForm::WindowID() const { return SDL_GetWindowID(FWindow); }
 

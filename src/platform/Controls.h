@@ -236,7 +236,8 @@ public:
     TNotifyEvent OnResize;
     TNotifyEvent OnDestroy;
 
-    // Moves and sizes the window; every change of size raises OnResize.
+    // Moves and sizes the window; every change of size raises OnResize. A
+    // borderless window placed over the whole screen is made full screen.
     void SetBounds(int ALeft, int ATop, int AWidth, int AHeight) override;
     // A borderless window: the client area is the whole window.
     int ClientWidth() const { return Width(); }
@@ -262,7 +263,8 @@ public:
     void SelectNext(bool Forward);
 
     SDL_Window* Window() const { return FWindow; }
-    // The window's software surface: the screen that controls draw on.
+    // The window's software surface: the screen that controls draw on. An
+    // error with SDL's reason when the window system gives none.
     SDL_Surface* Surface();
     std::uint32_t WindowID() const;
     // Paints every control and presents the whole window.
@@ -286,7 +288,7 @@ public:
 private:
     std::vector<TControl*> TabList();
     SDL_Window* FWindow = nullptr;
-    bool FSurfaceStale = true;
+    bool FFullScreen = false;
     TFormBorderStyle FBorderStyle = bsSizeable;
     TControl* FActiveControl = nullptr;
     TControl* FCapture = nullptr;

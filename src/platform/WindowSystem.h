@@ -1,0 +1,17 @@
+// What SDL leaves undone in naming a window to the desktop: its icon in every
+// size we have, and a title that X11 tools read as UTF-8.
+#pragma once
+
+#include <string>
+
+struct SDL_Window;
+struct SDL_Surface;
+
+// Gives the window the program's icon (all its sizes where the window system
+// takes several). Without built-in icons it does nothing.
+void SetWindowIcon(SDL_Window* Window);
+// After SDL_SetWindowTitle: on X11, WM_NAME and WM_ICON_NAME become UTF8_STRING
+// (SDL types them STRING, which cannot hold Cyrillic).
+void SetNativeTitle(SDL_Window* Window, const std::string& Title);
+// Decodes a PNG file held in memory into a new 32-bit RGBA surface, or null.
+SDL_Surface* DecodePng(const void* Data, std::size_t Size);
