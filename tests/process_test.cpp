@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 #include <sys/wait.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -21,7 +22,7 @@ TRun RunChess(const std::string& Environment)
 {
     fs::path Exe = fs::read_symlink("/proc/self/exe").parent_path() / "chess";
     std::string Command = "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER -u SDL_AUDIODRIVER " + Environment +
-                          " timeout 20 '" + Exe.string() + "' 2>&1";
+                          " /usr/bin/timeout 20 '" + Exe.string() + "' 2>&1";
     TRun Run;
     FILE* Pipe = popen(Command.c_str(), "r");
     if (!Pipe)
@@ -42,13 +43,40 @@ TEST(Process, WithoutADisplayItSaysSoAndExitsWithOne)
     TRun Run = RunChess("");
     EXPECT_EQ(Run.Status, 1);
     EXPECT_NE(Run.Output.find("no display found"), std::string::npos) << Run.Output;
+    EXPECT_NE(Run.Output.find("DISPLAY "), std::string::npos) << "names the X11 variable: " << Run.Output;
+    EXPECT_NE(Run.Output.find("WAYLAND_DISPLAY"), std::string::npos) << Run.Output;
 }
 
-TEST(Process, NoAudioDeviceStopsTheStartWithApplicationError)
+int Occurrences(const std::string& Text, const std::string& Part)
 {
-    // An audio driver that does not exist: the sequencer cannot be opened.
-    TRun Run = RunChess("SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=no-such-driver");
-    EXPECT_EQ(Run.Status, 1);
-    EXPECT_NE(Run.Output.find("Application Error"), std::string::npos) << Run.Output;
-    EXPECT_NE(Run.Output.find("EMCIDeviceError"), std::string::npos) << Run.Output;
+    int N = 0;
+    for (std::size_t At = Text.find(Part); At != std::string::npos; At = Text.find(Part, At + 1))
+        ++N;
+    return N;
+}
+
+// An audio driver that does not exist: the sequencer cannot be opened. Where
+// the window system has no box of its own, SDL asks zenity, which may be
+// missing, or show nothing and still report the box as shown.
+TEST(Process, NoAudioDeviceStopsTheStartWithApplicationErrorOnStderr)
+{
+    fs::path Bin = fs::temp_directory_path() / ("chess-zenity-" + std::to_string(getpid()));
+    fs::create_directories(Bin);
+    {
+        std::FILE* F = std::fopen((Bin / "zenity").c_str(), "w");
+        ASSERT_TRUE(F);
+        std::fputs(("#!/bin/sh\n/usr/bin/touch '" + (Bin / "called").string() + "'\nexit 0\n").c_str(), F);
+        std::fclose(F);
+        fs::permissions(Bin / "zenity", fs::perms::owner_all);
+    }
+    const std::string Line =
+        "Application Error: Exception EMCIDeviceError in module Chess: The sound output cannot be opened";
+    for (const std::string& Path : {Bin.string(), (Bin / "none").string()}) {
+        SCOPED_TRACE(Path);
+        TRun Run = RunChess("PATH=" + Path + " SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=no-such-driver");
+        EXPECT_EQ(Run.Status, 1);
+        EXPECT_EQ(Occurrences(Run.Output, Line), 1) << Run.Output;
+    }
+    EXPECT_TRUE(fs::exists(Bin / "called")) << "the box did not go through zenity: that case went untested";
+    fs::remove_all(Bin);
 }

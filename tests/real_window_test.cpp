@@ -114,6 +114,49 @@ protected:
 
     int Sh(const std::string& Command) { return std::system(Command.c_str()); }
 
+    // Starts the program with a few more environment settings and its stderr
+    // in a file of the scratch directory.
+    void StartWith(const std::vector<std::pair<std::string, std::string>>& Environment, const fs::path& Errors)
+    {
+        Chess = fork();
+        if (Chess == 0) {
+            if (chdir(Scratch.c_str()) != 0)
+                _exit(126);
+            int Fd = open(Errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            dup2(Fd, 2);
+            unsetenv("SDL_VIDEODRIVER");
+            unsetenv("WAYLAND_DISPLAY");
+            setenv("SDL_AUDIODRIVER", "dummy", 1);
+            for (auto& [Name, Value] : Environment)
+                setenv(Name.c_str(), Value.c_str(), 1);
+            fs::path Exe = ProgramDir() / "chess";
+            execl(Exe.c_str(), "chess", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        ASSERT_GT(Chess, 0);
+    }
+
+    // The ids of top-level windows named Name ("" when there is none).
+    std::string WindowsNamed(const std::string& Name)
+    {
+        fs::path List = Scratch / "windows";
+        Sh("xwininfo -root -children | awk '/\"" + Name + "\"/ {print $1}' > " + List.string());
+        return ReadFile(List);
+    }
+
+    static std::string ReadFile(const fs::path& File)
+    {
+        std::string Text;
+        if (FILE* F = std::fopen(File.c_str(), "r")) {
+            char Buffer[4096];
+            std::size_t Got;
+            while ((Got = std::fread(Buffer, 1, sizeof Buffer, F)) > 0)
+                Text.append(Buffer, Got);
+            std::fclose(F);
+        }
+        return Text;
+    }
+
     // Screenshots until Ready holds, for at most 10 s: the program may still
     // be handling the last press. The last one is returned either way.
     std::unique_ptr<TPicture> ShotWhen(const std::function<bool(const TPicture&)>& Ready)
@@ -293,5 +336,49 @@ TEST_F(RealWindow, MissingBoardImageShowsTheErrorBoxAndGoesOn)
     EXPECT_EQ(S->At(400, 400), clBtnFace);
     Press(400, 400);
     Sh("xdotool key Escape");
+    EXPECT_EQ(WaitExit(), 0);
+}
+
+namespace {
+
+int Occurrences(const std::string& Text, const std::string& Part)
+{
+    int N = 0;
+    for (std::size_t At = Text.find(Part); At != std::string::npos; At = Text.find(Part, At + 1))
+        ++N;
+    return N;
+}
+
+const std::string StartUpError =
+    "Application Error: Exception EMCIDeviceError in module Chess: The sound output cannot be opened";
+
+} // namespace
+
+TEST_F(RealWindow, SigtermEndsTheProgramWhileTheStartUpBoxWaits)
+{
+    // No zenity on the path: SDL shows its own X11 box, which waits for OK.
+    StartWith({{"PATH", (Scratch / "empty").string()}, {"SDL_AUDIODRIVER", "no-such-driver"}}, Scratch / "err");
+    std::string Box;
+    for (int I = 0; I < 100 && Box.empty(); ++I) {
+        Box = WindowsNamed("Application Error");
+        if (Box.empty())
+            std::this_thread::sleep_for(100ms);
+    }
+    ASSERT_FALSE(Box.empty()) << "no error box";
+    EXPECT_EQ(Occurrences(ReadFile(Scratch / "err"), StartUpError), 1) << "the text is on stderr while the box is up";
+    int Status = 0;
+    EXPECT_EQ(waitpid(Chess, &Status, WNOHANG), 0) << "the box did not wait";
+    kill(Chess, SIGTERM);
+    int Code = WaitExit();
+    EXPECT_EQ(Code, 128 + SIGTERM);
+    for (int I = 0; I < 20 && !WindowsNamed("Application Error").empty(); ++I)
+        std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(WindowsNamed("Application Error"), "") << "the box outlived the program";
+}
+
+TEST_F(RealWindow, SigtermDuringPlayClosesTheWindowNormally)
+{
+    StartChess();
+    kill(Chess, SIGTERM);
     EXPECT_EQ(WaitExit(), 0);
 }
