@@ -1,4 +1,6 @@
 # Writes the piece sheets as byte arrays: -DOUT=file -DPIECES=bmp -DPIECES_SEL=bmp
+# -DVARIANTS="PiecesBmp@2=file.png;...": pictures of a sheet drawn at a
+# larger scale, registered with the window layer before main.
 function(embed var file)
   file(READ ${file} hex HEX)
   file(SIZE ${file} size)
@@ -8,7 +10,16 @@ function(embed var file)
   set(text "${text}" PARENT_SCOPE)
 endfunction()
 
-set(text "// Generated from assets/ by cmake/Embed.cmake.\n#include \"PieceSheets.h\"\n")
+set(text "// Generated from assets/ by cmake/Embed.cmake.\n#include \"PieceSheets.h\"\n#include \"Graphics.h\"\n")
 embed(PiecesBmp ${PIECES})
 embed(PiecesSelBmp ${PIECES_SEL})
+set(register "")
+foreach(entry IN LISTS VARIANTS)
+  string(REGEX MATCH "^([A-Za-z]+)@([0-9]+)=(.*)$" _ "${entry}")
+  set(base ${CMAKE_MATCH_1})
+  set(scale ${CMAKE_MATCH_2})
+  embed(${base}At${scale}x ${CMAKE_MATCH_3})
+  string(APPEND register "    RegisterPictureVariant(${base}, ${scale}, ${base}At${scale}x, ${base}At${scale}xSize);\n")
+endforeach()
+string(APPEND text "namespace {\nconst bool Registered = [] {\n${register}    return true;\n}();\n}\n")
 file(WRITE ${OUT} "${text}")

@@ -202,6 +202,7 @@ TApplication::~TApplication()
     }
     if (Application == this)
         Application = nullptr;
+    SetPixelScale(1);
 }
 
 bool TApplication::Initialize()
@@ -232,6 +233,11 @@ bool TApplication::Initialize()
         WindowFlags |= SDL_WINDOW_OPENGL;
     else
         SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    // Where the window system scales on its own, draw at its full pixel count.
+    WindowFlags |= SDL_WINDOW_ALLOW_HIGHDPI;
+    // Large screens draw the window as if they were smaller by a whole factor,
+    // once for the run.
+    SetPixelScale(PixelScaleFor(Screen->DeviceWidth(), Screen->DeviceHeight()));
     InstallTerminationHandler();
     SDL_StopTextInput();
     return true;
@@ -323,15 +329,18 @@ void TApplication::Handle(const SDL_Event& Event)
         if (!Form || Event.button.windowID != Form->WindowID() || !ToButton(Event.button.button, Button))
             return;
         TShiftState Shift = ModState(Uint16(SDL_GetModState()));
+        TPoint P = Form->LogicalPoint(Event.button.x, Event.button.y);
         if (Event.type == SDL_MOUSEBUTTONDOWN)
-            Form->HandleMouseDown(Button, Shift, Event.button.x, Event.button.y);
+            Form->HandleMouseDown(Button, Shift, P.X, P.Y);
         else
-            Form->HandleMouseUp(Button, Shift, Event.button.x, Event.button.y);
+            Form->HandleMouseUp(Button, Shift, P.X, P.Y);
         return;
     }
     case SDL_MOUSEMOTION:
-        if (Form && Event.motion.windowID == Form->WindowID())
-            Form->HandleMouseMove(MouseState(Event.motion.state), Event.motion.x, Event.motion.y);
+        if (Form && Event.motion.windowID == Form->WindowID()) {
+            TPoint P = Form->LogicalPoint(Event.motion.x, Event.motion.y);
+            Form->HandleMouseMove(MouseState(Event.motion.state), P.X, P.Y);
+        }
         return;
     case SDL_KEYDOWN:
         if (Form) {
@@ -410,5 +419,7 @@ SDL_Rect DisplayBounds()
 
 TScreen* Screen = &TheScreen;
 
-int TScreen::Width() const { return Headless.ScreenWidth > 0 ? Headless.ScreenWidth : DisplayBounds().w; }
-int TScreen::Height() const { return Headless.ScreenHeight > 0 ? Headless.ScreenHeight : DisplayBounds().h; }
+int TScreen::DeviceWidth() const { return Headless.ScreenWidth > 0 ? Headless.ScreenWidth : DisplayBounds().w; }
+int TScreen::DeviceHeight() const { return Headless.ScreenHeight > 0 ? Headless.ScreenHeight : DisplayBounds().h; }
+int TScreen::Width() const { return DeviceWidth() / PixelScale(); }
+int TScreen::Height() const { return DeviceHeight() / PixelScale(); }

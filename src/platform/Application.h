@@ -78,11 +78,14 @@ extern TApplication* Application;
 // Adds the full stop that error texts end with.
 std::string WithFullStop(const std::string& Message);
 
-// The screen the main window covers.
+// The screen the main window covers, in logical pixels (device pixels
+// divided by the scale), and in device pixels.
 class TScreen {
 public:
     int Width() const;
     int Height() const;
+    int DeviceWidth() const;
+    int DeviceHeight() const;
 };
 
 extern TScreen* Screen;

@@ -263,7 +263,7 @@ TRect TControlCanvas::ClipRect()
         R = IntersectRect(R, Bounds(P.X, P.Y, Up->Width(), Up->Height()));
     }
     if (SDL_Surface* S = Target())
-        R = IntersectRect(R, Rect(0, 0, S->w, S->h));
+        R = IntersectRect(R, Rect(0, 0, S->w / Scale(), S->h / Scale()));
     else
         R = TRect{};
     if (R.IsEmpty())
@@ -505,10 +505,12 @@ void TForm::SetBounds(int ALeft, int ATop, int AWidth, int AHeight)
     // without a window manager to act on the request.
     if (Cover != FFullScreen && !Cover)
         SDL_SetWindowFullscreen(FWindow, 0);
+    // The window system counts device pixels (X11; a Wayland output at 100 %).
+    const int Sc = PixelScale();
     if (ALeft != Left() || ATop != Top())
-        SDL_SetWindowPosition(FWindow, ALeft, ATop);
+        SDL_SetWindowPosition(FWindow, ALeft * Sc, ATop * Sc);
     if (Sized)
-        SDL_SetWindowSize(FWindow, std::max(1, AWidth), std::max(1, AHeight));
+        SDL_SetWindowSize(FWindow, std::max(1, AWidth * Sc), std::max(1, AHeight * Sc));
     if (Cover != FFullScreen && Cover)
         SDL_SetWindowFullscreen(FWindow, SDL_WINDOW_FULLSCREEN_DESKTOP);
     FFullScreen = Cover;
@@ -519,6 +521,9 @@ void TForm::SetBounds(int ALeft, int ATop, int AWidth, int AHeight)
 
 void TForm::HandleSizeChanged(int AWidth, int AHeight)
 {
+    TPoint Size = LogicalPoint(AWidth, AHeight);
+    AWidth = Size.X;
+    AHeight = Size.Y;
     if (AWidth != Width() || AHeight != Height()) {
         TWinControl::SetBounds(Left(), Top(), AWidth, AHeight);
         if (OnResize)
@@ -673,13 +678,29 @@ void TForm::Present(const TRect& R)
     SDL_Surface* S = Surface();
     if (!S)
         return;
-    TRect Clipped = IntersectRect(R, Rect(0, 0, S->w, S->h));
+    const int Sc = PixelScale();
+    TRect Clipped = IntersectRect(Rect(R.Left * Sc, R.Top * Sc, R.Right * Sc, R.Bottom * Sc), Rect(0, 0, S->w, S->h));
     if (Clipped.IsEmpty())
         return;
     SDL_Rect Area{Clipped.Left, Clipped.Top, Clipped.Width(), Clipped.Height()};
     SDL_UpdateWindowSurfaceRects(FWindow, &Area, 1);
     if (Headless.Presented)
         Headless.Presented->push_back(Clipped);
+}
+
+TPoint TForm::LogicalPoint(int X, int Y) const
+{
+    // Where the window system scales itself, its coordinates are not pixels.
+    int W = 0, H = 0, PixelW = 0, PixelH = 0;
+    SDL_GetWindowSize(FWindow, &W, &H);
+    SDL_GetWindowSizeInPixels(FWindow, &PixelW, &PixelH);
+    if (W > 0 && H > 0 && (PixelW != W || PixelH != H)) {
+        X = int(std::int64_t(X) * PixelW / W);
+        Y = int(std::int64_t(Y) * PixelH / H);
+    }
+    auto FloorDiv = [](int A, int B) { return A >= 0 ? A / B : -((-A + B - 1) / B); };
+    const int Sc = PixelScale();
+    return TPoint{FloorDiv(X, Sc), FloorDiv(Y, Sc)};
 }
 
 void TForm::HandleMouseDown(TMouseButton Button, TShiftState Shift, int X, int Y)

@@ -148,6 +148,7 @@ private:
 class TControlCanvas : public TCanvas {
 public:
     explicit TControlCanvas(TControl* AControl) : FControl(AControl) {}
+    int Scale() override { return PixelScale(); }
 
 protected:
     SDL_Surface* Target() override;
@@ -272,8 +273,11 @@ public:
     // Copies a rectangle of the surface to the screen now (at the end while
     // everything is being painted).
     void Present(const TRect& R);
+    // A point in the window system's coordinates of this window, as a logical
+    // pixel of the form.
+    TPoint LogicalPoint(int X, int Y) const;
 
-    // Window-system input, already in window coordinates.
+    // Window-system input, already in logical pixels of the window.
     void HandleMouseDown(TMouseButton Button, TShiftState Shift, int X, int Y);
     void HandleMouseUp(TMouseButton Button, TShiftState Shift, int X, int Y);
     void HandleMouseMove(TShiftState Shift, int X, int Y);

@@ -30,6 +30,39 @@ TRect Offset(TRect R, TPoint By)
     return Rect(R.Left + By.X, R.Top + By.Y, R.Right + By.X, R.Bottom + By.Y);
 }
 
+// The device rectangle of a logical one.
+TRect Scaled(TRect R, int Scale) { return Rect(R.Left * Scale, R.Top * Scale, R.Right * Scale, R.Bottom * Scale); }
+
+int CeilDiv(int A, int B) { return (A + B - 1) / B; }
+
+int TheScale = 1;
+
+struct TVariant {
+    const void* Png;
+    std::size_t Size;
+};
+
+std::map<std::pair<const void*, int>, TVariant>& Variants()
+{
+    static std::map<std::pair<const void*, int>, TVariant> Table;
+    return Table;
+}
+
+// Each pixel becomes Scale x Scale equal ones: flat areas stay exact.
+SDL_Surface* Enlarged(SDL_Surface* From, int Scale)
+{
+    SDL_Surface* To = SDL_CreateRGBSurfaceWithFormat(0, From->w * Scale, From->h * Scale, 32, From->format->format);
+    if (!To)
+        return nullptr;
+    for (int Y = 0; Y < To->h; ++Y) {
+        const auto* Source = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(From->pixels) + (Y / Scale) * From->pitch);
+        auto* Row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(To->pixels) + Y * To->pitch);
+        for (int X = 0; X < To->w; ++X)
+            Row[X] = Source[X / Scale];
+    }
+    return To;
+}
+
 // Our canvases are the only writers of these pixels, so a direct store is safe.
 void PutPixel(SDL_Surface* S, int X, int Y, Uint32 Value)
 {
@@ -40,6 +73,7 @@ void PutPixel(SDL_Surface* S, int X, int Y, Uint32 Value)
 class TBitmapCanvas : public TCanvas {
 public:
     explicit TBitmapCanvas(TBitmap* Owner) : FOwner(Owner) {}
+    int Scale() override { return FOwner->Scale(); }
 
 protected:
     SDL_Surface* Target() override { return FOwner->Surface(); }
@@ -58,6 +92,22 @@ TRect IntersectRect(const TRect& A, const TRect& B)
     if (R.IsEmpty())
         return TRect{};
     return R;
+}
+
+// ---- scale
+
+int PixelScale() { return TheScale; }
+
+void SetPixelScale(int Scale) { TheScale = std::max(1, Scale); }
+
+int PixelScaleFor(int DeviceWidth, int DeviceHeight)
+{
+    return std::max(1, std::min(DeviceWidth / 800, DeviceHeight / 600));
+}
+
+void RegisterPictureVariant(const void* Base, int Scale, const void* Png, std::size_t Size)
+{
+    Variants()[{Base, Scale}] = TVariant{Png, Size};
 }
 
 // ---- fonts
@@ -182,7 +232,7 @@ void TCanvas::FillRect(const TRect& R)
     TRect Clipped = IntersectRect(R, ClipRect());
     if (!S || Clipped.IsEmpty())
         return;
-    SDL_Rect D = ToSDL(Offset(Clipped, Origin()));
+    SDL_Rect D = ToSDL(Scaled(Offset(Clipped, Origin()), Scale()));
     SDL_FillRect(S, &D, MapColor(S, Brush->Color));
     Touch(Clipped);
 }
@@ -195,30 +245,38 @@ void TCanvas::CopyRect(const TRect& Dest, TCanvas* Canvas, const TRect& Source)
     if (!S || Clipped.IsEmpty())
         return;
     TPoint To = Origin();
+    const int ToScale = Scale(), FromScale = Canvas ? Canvas->Scale() : 1;
+    // Device rectangles to device rectangles: a plain copy when both sides
+    // hold as many pixels, else nearest-pixel scaling.
+    auto Blit = [&](const TRect& SourceDevice, const TRect& DestDevice) {
+        SDL_Rect SR = ToSDL(SourceDevice), DR = ToSDL(DestDevice);
+        SDL_SetSurfaceBlendMode(From, SDL_BLENDMODE_NONE);
+        if (SR.w == DR.w && SR.h == DR.h)
+            SDL_BlitSurface(From, &SR, S, &DR);
+        else
+            SDL_BlitScaled(From, &SR, S, &DR);
+    };
     if (Dest.Width() == Source.Width() && Dest.Height() == Source.Height()) {
         // Only what the source really holds is read; the rest is background.
         TRect Readable = From ? IntersectRect(Source, Canvas->ClipRect()) : TRect{};
         TRect Covered = IntersectRect(
             Offset(Readable, TPoint{Dest.Left - Source.Left, Dest.Top - Source.Top}), Clipped);
         if (Covered != Clipped) {
-            SDL_Rect D = ToSDL(Offset(Clipped, To));
+            SDL_Rect D = ToSDL(Scaled(Offset(Clipped, To), ToScale));
             SDL_FillRect(S, &D, MapColor(S, BackgroundColor()));
         }
         if (!Covered.IsEmpty()) {
             TPoint FromOrigin = Canvas->Origin();
-            SDL_Rect SR = ToSDL(Offset(
-                Offset(Covered, TPoint{Source.Left - Dest.Left, Source.Top - Dest.Top}), FromOrigin));
-            SDL_Rect DR = ToSDL(Offset(Covered, To));
-            SDL_SetSurfaceBlendMode(From, SDL_BLENDMODE_NONE);
-            SDL_BlitSurface(From, &SR, S, &DR);
+            TRect SourcePart = Offset(Covered, TPoint{Source.Left - Dest.Left, Source.Top - Dest.Top});
+            Blit(Scaled(Offset(SourcePart, FromOrigin), FromScale), Scaled(Offset(Covered, To), ToScale));
         }
     } else if (From && !Source.IsEmpty()) {
         SDL_Rect Old;
         SDL_GetClipRect(S, &Old);
-        SDL_Rect Clip = ToSDL(Offset(Clipped, To));
+        SDL_Rect Clip = ToSDL(Scaled(Offset(Clipped, To), ToScale));
         SDL_SetClipRect(S, &Clip);
-        SDL_Rect SR = ToSDL(Offset(Source, Canvas->Origin()));
-        SDL_Rect DR = ToSDL(Offset(Dest, To));
+        SDL_Rect SR = ToSDL(Scaled(Offset(Source, Canvas->Origin()), FromScale));
+        SDL_Rect DR = ToSDL(Scaled(Offset(Dest, To), ToScale));
         SDL_SetSurfaceBlendMode(From, SDL_BLENDMODE_NONE);
         SDL_BlitScaled(From, &SR, S, &DR);
         SDL_SetClipRect(S, &Old);
@@ -243,13 +301,16 @@ void TCanvas::Ellipse(int X1, int Y1, int X2, int Y2)
         std::swap(X1, X2);
     if (Y2 < Y1)
         std::swap(Y1, Y2);
-    // The path runs through the centres of the bounding rectangle's edge
-    // pixels; the pen straddles it, so a wide pen reaches Width/2 outside.
-    double Cx = (X1 + X2 - 1) / 2.0, Cy = (Y1 + Y2 - 1) / 2.0;
-    double A = (X2 - X1 - 1) / 2.0, B = (Y2 - Y1 - 1) / 2.0;
-    double Half = std::max(1, Pen->Width) / 2.0;
+    const int Sc = Scale();
+    // In device pixels: the path runs through the centres of the bounding
+    // rectangle's edge pixels; the pen, Width logical pixels wide, straddles
+    // it, so a wide pen reaches Width/2 outside.
+    const int DX1 = X1 * Sc, DY1 = Y1 * Sc, DX2 = X2 * Sc, DY2 = Y2 * Sc;
+    double Cx = (DX1 + DX2 - 1) / 2.0, Cy = (DY1 + DY2 - 1) / 2.0;
+    double A = (DX2 - DX1 - 1) / 2.0, B = (DY2 - DY1 - 1) / 2.0;
+    double Half = std::max(1, Pen->Width) * Sc / 2.0;
     bool Fill = Brush->Style != bsClear;
-    int Reach = int(std::ceil(Half));
+    int Reach = CeilDiv(int(std::ceil(Half)), Sc);
     TRect Area = IntersectRect(Rect(X1 - Reach, Y1 - Reach, X2 + Reach, Y2 + Reach), ClipRect());
     if (Area.IsEmpty())
         return;
@@ -261,15 +322,16 @@ void TCanvas::Ellipse(int X1, int Y1, int X2, int Y2)
     };
     Uint32 PenColor = MapColor(S, Pen->Color), BrushColor = MapColor(S, Brush->Color);
     TPoint O = Origin();
+    TRect Device = Scaled(Area, Sc);
     SDL_LockSurface(S);
-    for (int Y = Area.Top; Y < Area.Bottom; ++Y)
-        for (int X = Area.Left; X < Area.Right; ++X) {
+    for (int Y = Device.Top; Y < Device.Bottom; ++Y)
+        for (int X = Device.Left; X < Device.Right; ++X) {
             bool InOuter = Inside(X, Y, A + Half, B + Half);
             bool InInner = Inside(X, Y, A - Half, B - Half);
             if (InOuter && !InInner)
-                PutPixel(S, X + O.X, Y + O.Y, PenColor);
+                PutPixel(S, X + O.X * Sc, Y + O.Y * Sc, PenColor);
             else if (InInner && Fill)
-                PutPixel(S, X + O.X, Y + O.Y, BrushColor);
+                PutPixel(S, X + O.X * Sc, Y + O.Y * Sc, BrushColor);
         }
     SDL_UnlockSurface(S);
     Touch(Area);
@@ -280,21 +342,24 @@ void TCanvas::TextOut(int X, int Y, const std::string& Text)
     SDL_Surface* S = Target();
     if (!S || Text.empty())
         return;
-    TTF_Font* F = OpenFont(Font->Name, Font->Height, Font->Style.count(fsBold) > 0);
+    const int Sc = Scale();
+    // Rendered at the device size, so the letters are sharp at any scale.
+    TTF_Font* F = OpenFont(Font->Name, Font->Height * Sc, Font->Style.count(fsBold) > 0);
     SDL_Color C{GetRValue(Font->Color), GetGValue(Font->Color), GetBValue(Font->Color), 255};
     SDL_Surface* Glyphs = TTF_RenderUTF8_Blended(F, Text.c_str(), C);
     if (!Glyphs)
         return;
-    TRect Box = Bounds(X, Y, Glyphs->w, Glyphs->h);
+    TRect Box = Bounds(X, Y, CeilDiv(Glyphs->w, Sc), CeilDiv(Glyphs->h, Sc));
     TRect Clipped = IntersectRect(Box, ClipRect());
     if (!Clipped.IsEmpty()) {
+        TPoint O = Origin();
         SDL_Rect Old;
         SDL_GetClipRect(S, &Old);
-        SDL_Rect Clip = ToSDL(Offset(Clipped, Origin()));
+        SDL_Rect Clip = ToSDL(Scaled(Offset(Clipped, O), Sc));
         SDL_SetClipRect(S, &Clip);
         if (Brush->Style != bsClear)
             SDL_FillRect(S, &Clip, MapColor(S, Brush->Color));
-        SDL_Rect D = ToSDL(Offset(Box, Origin()));
+        SDL_Rect D{(X + O.X) * Sc, (Y + O.Y) * Sc, Glyphs->w, Glyphs->h};
         SDL_SetSurfaceBlendMode(Glyphs, SDL_BLENDMODE_BLEND);
         SDL_BlitSurface(Glyphs, nullptr, S, &D);
         SDL_SetClipRect(S, &Old);
@@ -305,16 +370,18 @@ void TCanvas::TextOut(int X, int Y, const std::string& Text)
 
 int TCanvas::TextWidth(const std::string& Text)
 {
+    const int Sc = Scale();
     int W = 0, H = 0;
-    TTF_SizeUTF8(OpenFont(Font->Name, Font->Height, Font->Style.count(fsBold) > 0), Text.c_str(), &W, &H);
-    return W;
+    TTF_SizeUTF8(OpenFont(Font->Name, Font->Height * Sc, Font->Style.count(fsBold) > 0), Text.c_str(), &W, &H);
+    return (W + Sc / 2) / Sc;
 }
 
 int TCanvas::TextHeight(const std::string& Text)
 {
+    const int Sc = Scale();
     int W = 0, H = 0;
-    TTF_SizeUTF8(OpenFont(Font->Name, Font->Height, Font->Style.count(fsBold) > 0), Text.c_str(), &W, &H);
-    return H;
+    TTF_SizeUTF8(OpenFont(Font->Name, Font->Height * Sc, Font->Style.count(fsBold) > 0), Text.c_str(), &W, &H);
+    return (H + Sc / 2) / Sc;
 }
 
 TColor TCanvas::GetPixel(int X, int Y)
@@ -323,9 +390,11 @@ TColor TCanvas::GetPixel(int X, int Y)
     if (!S || !ClipRect().Contains(X, Y))
         return 0xFFFFFFFFu;
     TPoint O = Origin();
+    const int Sc = Scale();
+    // The first device pixel of the logical one: a loaded picture's own pixel.
     SDL_LockSurface(S);
-    auto* Row = static_cast<Uint8*>(S->pixels) + (Y + O.Y) * S->pitch;
-    Uint32 Value = reinterpret_cast<Uint32*>(Row)[X + O.X];
+    auto* Row = static_cast<Uint8*>(S->pixels) + (Y + O.Y) * Sc * S->pitch;
+    Uint32 Value = reinterpret_cast<Uint32*>(Row)[(X + O.X) * Sc];
     SDL_UnlockSurface(S);
     Uint8 R, G, B;
     SDL_GetRGB(Value, S->format, &R, &G, &B);
@@ -338,15 +407,15 @@ void TCanvas::SetPixel(int X, int Y, TColor Color)
     if (!S || !ClipRect().Contains(X, Y))
         return;
     TPoint O = Origin();
-    SDL_LockSurface(S);
-    PutPixel(S, X + O.X, Y + O.Y, MapColor(S, Color));
-    SDL_UnlockSurface(S);
+    const int Sc = Scale();
+    SDL_Rect D{(X + O.X) * Sc, (Y + O.Y) * Sc, Sc, Sc};
+    SDL_FillRect(S, &D, MapColor(S, Color));
     Touch(Bounds(X, Y, 1, 1));
 }
 
 // ---- bitmap
 
-TBitmap::TBitmap() : FCanvas(std::make_unique<TBitmapCanvas>(this)) {}
+TBitmap::TBitmap() : FScale(PixelScale()), FCanvas(std::make_unique<TBitmapCanvas>(this)) {}
 
 TBitmap::~TBitmap()
 {
@@ -354,8 +423,8 @@ TBitmap::~TBitmap()
         SDL_FreeSurface(FSurface);
 }
 
-int TBitmap::Width() const { return FSurface ? FSurface->w : 0; }
-int TBitmap::Height() const { return FSurface ? FSurface->h : 0; }
+int TBitmap::Width() const { return FSurface ? FSurface->w / FScale : 0; }
+int TBitmap::Height() const { return FSurface ? FSurface->h / FScale : 0; }
 
 TCanvas* TBitmap::Canvas() { return FCanvas.get(); }
 
@@ -370,7 +439,7 @@ void TBitmap::SetSize(int W, int H)
 {
     SDL_Surface* S = nullptr;
     if (W > 0 && H > 0) {
-        S = SDL_CreateRGBSurfaceWithFormat(0, W, H, 32, PixelFormat);
+        S = SDL_CreateRGBSurfaceWithFormat(0, W * FScale, H * FScale, 32, PixelFormat);
         if (!S)
             throw EOutOfResources("Out of memory for a bitmap");
         SDL_FillRect(S, nullptr, SDL_MapRGB(S->format, 255, 255, 255));
@@ -382,6 +451,19 @@ void TBitmap::SetSize(int W, int H)
 
 void TBitmap::LoadFromMemory(const void* Data, std::size_t Size)
 {
+    if (FScale > 1) {
+        auto Found = Variants().find({Data, FScale});
+        if (Found != Variants().end()) {
+            SDL_Surface* Drawn = DecodePng(Found->second.Png, Found->second.Size);
+            SDL_Surface* Converted = Drawn ? SDL_ConvertSurfaceFormat(Drawn, PixelFormat, 0) : nullptr;
+            if (Drawn)
+                SDL_FreeSurface(Drawn);
+            if (Converted) {
+                Adopt(Converted);
+                return;
+            }
+        }
+    }
     SDL_Surface* Decoded = nullptr;
     if (Size > 0) {
         SDL_RWops* Stream = SDL_RWFromConstMem(Data, int(Size));
@@ -393,6 +475,13 @@ void TBitmap::LoadFromMemory(const void* Data, std::size_t Size)
     SDL_FreeSurface(Decoded);
     if (!Converted)
         throw EInvalidGraphic("Bitmap image is not valid");
+    if (FScale > 1) {
+        SDL_Surface* Big = Enlarged(Converted, FScale);
+        SDL_FreeSurface(Converted);
+        if (!Big)
+            throw EOutOfResources("Out of memory for a bitmap");
+        Converted = Big;
+    }
     Adopt(Converted);
 }
 
@@ -425,4 +514,6 @@ void TBitmap::Assign(const TBitmap* Source)
             throw EOutOfResources("Out of memory for a bitmap");
     }
     Adopt(Copy);
+    if (Source)
+        FScale = Source->FScale;
 }

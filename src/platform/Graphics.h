@@ -1,4 +1,8 @@
 // Pixel drawing: fonts, pens, brushes, canvases over software surfaces, bitmaps.
+//
+// Every coordinate and size here is in logical pixels. A surface holds Scale
+// device pixels per logical pixel in each direction: canvases draw lines,
+// text and pictures at the device resolution, not enlarged afterwards.
 #pragma once
 
 #include "Types.h"
@@ -65,6 +69,9 @@ public:
     TColor GetPixel(int X, int Y);
     void SetPixel(int X, int Y, TColor Color);
 
+    // Device pixels per logical pixel of the surface drawn on.
+    virtual int Scale() { return 1; }
+
 protected:
     // The surface drawn on, where (0, 0) of the canvas lies on it, and the
     // canvas's drawable area in canvas coordinates.
@@ -79,7 +86,8 @@ private:
     void Touch(TRect CanvasRect);
 };
 
-// A software bitmap of 32-bit pixels; owns its canvas.
+// A software bitmap of 32-bit pixels; owns its canvas. It holds PixelScale()
+// device pixels per logical pixel, as the screen does when it is made.
 class TBitmap {
 public:
     TBitmap();
@@ -91,20 +99,37 @@ public:
     int Height() const;
     void SetSize(int Width, int Height);
     bool Empty() const { return Width() == 0 || Height() == 0; }
-    // Loads a Windows bitmap file. EFOpenError "Cannot open file %s" when it
-    // cannot be opened, EInvalidGraphic when it holds no valid bitmap.
+    // Loads a Windows bitmap file, each of its pixels s x s device pixels.
+    // EFOpenError "Cannot open file %s" when it cannot be opened,
+    // EInvalidGraphic when it holds no valid bitmap.
     void LoadFromFile(const std::string& FileName);
+    // The same from memory; a picture with a variant drawn for this scale
+    // (RegisterPictureVariant) loads that variant instead.
     void LoadFromMemory(const void* Data, std::size_t Size);
-    // An independent copy of Source's picture.
+    // An independent copy of Source's picture and scale.
     void Assign(const TBitmap* Source);
     TCanvas* Canvas();
     SDL_Surface* Surface() const { return FSurface; }
+    int Scale() const { return FScale; }
 
 private:
     void Adopt(SDL_Surface* Loaded);
     SDL_Surface* FSurface = nullptr;
+    int FScale;
     std::unique_ptr<TCanvas> FCanvas;
 };
+
+// Device pixels per logical pixel of the screen: 1 until the application
+// chooses it at start-up.
+int PixelScale();
+void SetPixelScale(int Scale);
+// The largest whole s with Width >= 800 s and Height >= 600 s, at least 1.
+int PixelScaleFor(int DeviceWidth, int DeviceHeight);
+// Registers a PNG of the picture Base (a built-in bitmap file) drawn at
+// Scale times its size.
+void RegisterPictureVariant(const void* Base, int Scale, const void* Png, std::size_t Size);
+// Decodes a PNG file held in memory into a new 32-bit surface, or null.
+SDL_Surface* DecodePng(const void* Data, std::size_t Size);
 
 // The screen's dots per inch, 96 when the display does not tell.
 int ScreenPixelsPerInch();

@@ -1,5 +1,6 @@
 #include "WindowSystem.h"
 
+#include "Graphics.h"
 #include "Icons.h"
 
 #include <SDL.h>

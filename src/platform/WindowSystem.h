@@ -13,5 +13,3 @@ void SetWindowIcon(SDL_Window* Window);
 // After SDL_SetWindowTitle: on X11, WM_NAME and WM_ICON_NAME become UTF8_STRING
 // (SDL types them STRING, which cannot hold Cyrillic).
 void SetNativeTitle(SDL_Window* Window, const std::string& Title);
-// Decodes a PNG file held in memory into a new 32-bit RGBA surface, or null.
-SDL_Surface* DecodePng(const void* Data, std::size_t Size);
