@@ -84,11 +84,14 @@ public:
         SDL_SetModState(KMOD_NONE);
     }
 
-    // A press at a point of the board box.
+    // Device pixels per logical pixel of the window.
+    static int Scale() { return PixelScale(); }
+
+    // A press at a logical point of the board box (on the first device pixel of it).
     void ClickBoard(int X, int Y, Uint8 Button = SDL_BUTTON_LEFT, SDL_Keymod Mods = KMOD_NONE, Uint8 Clicks = 1)
     {
         TPoint O = Form1->PB->ScreenOrigin();
-        Click(O.X + X, O.Y + Y, Button, Mods, Clicks);
+        Click((O.X + X) * Scale(), (O.Y + Y) * Scale(), Button, Mods, Clicks);
     }
 
     // A press in the middle of a drawn square.
@@ -98,10 +101,10 @@ public:
         ClickBoard(R.Left + 36, R.Top + 36);
     }
 
-    void ClickControl(TControl* C)
+    void ClickControl(TControl* C, Uint8 Button = SDL_BUTTON_LEFT)
     {
         TPoint O = C->ScreenOrigin();
-        Click(O.X + C->Width() / 2, O.Y + C->Height() / 2);
+        Click((O.X + C->Width() / 2) * Scale(), (O.Y + C->Height() / 2) * Scale(), Button);
     }
 
     void MoveMouse(int X, int Y)
@@ -134,7 +137,7 @@ public:
         Push(E);
     }
 
-    // A pixel of the window as it is on the screen.
+    // A device pixel of the window as it is on the screen.
     TColor Pixel(int X, int Y)
     {
         SDL_Surface* S = Form1->Surface();
@@ -147,11 +150,11 @@ public:
         return RGB(R, G, B);
     }
 
-    // A pixel of the board box on the screen.
+    // A logical pixel of the board box on the screen (its first device pixel).
     TColor BoardPixel(int X, int Y)
     {
         TPoint O = Form1->PB->ScreenOrigin();
-        return Pixel(O.X + X, O.Y + Y);
+        return Pixel((O.X + X) * Scale(), (O.Y + Y) * Scale());
     }
 
     std::unique_ptr<TApplication> App;
