@@ -54,6 +54,9 @@ private:
 
 class RealWindow : public ::testing::Test {
 protected:
+    // The X screen's size, as Xvfb's -screen takes it.
+    virtual const char* ScreenSize() const { return "1024x768x24"; }
+
     void SetUp() override
     {
         Scratch = fs::temp_directory_path() / ("chess-xvfb-" + std::to_string(getpid()));
@@ -63,7 +66,7 @@ protected:
         Xvfb = fork();
         if (Xvfb == 0) {
             dup2(Fds[1], 3);
-            execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+            execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", ScreenSize(), "-nolisten", "tcp",
                    "-noreset", static_cast<char*>(nullptr));
             _exit(127);
         }
@@ -380,5 +383,92 @@ TEST_F(RealWindow, SigtermDuringPlayClosesTheWindowNormally)
 {
     StartChess();
     kill(Chess, SIGTERM);
+    EXPECT_EQ(WaitExit(), 0);
+}
+
+namespace {
+
+// A 2880 x 1800 screen: drawn three times over, as a logical 960 x 600 one
+// with the board box at (1, 1).
+class RealWindowLarge : public RealWindow {
+protected:
+    const char* ScreenSize() const override { return "2880x1800x24"; }
+    static constexpr int S = 3, T = 600 / 2 - 299;
+    // Device pixels of a logical point of the board box.
+    static TPoint Device(int X, int Y) { return {(T + X) * S + 1, (T + Y) * S + 1}; }
+    void PressSquare(int Column, int Row)
+    {
+        TPoint P = Device(13 + 73 * (Column - 1) + 36, 12 + 73 * (Row - 1) + 36);
+        Press(P.X, P.Y);
+    }
+    // Inside the pen of a square's ring, on its left side.
+    static TPoint RingPoint(int Column, int Row)
+    {
+        int Left = T + 13 + 73 * (Column - 1) + 12, Top = T + 12 + 73 * (Row - 1) + 12;
+        return {Left * S, (Top * S + (Top + 41) * S - 1) / 2};
+    }
+    TColor At(const TPicture& P, TPoint Point) { return P.At(Point.X, Point.Y); }
+    // The turn box's picture, to compare one side's king with the other's.
+    static std::vector<TColor> TurnBox(const TPicture& P)
+    {
+        std::vector<TColor> Pixels;
+        const int Left = (T + 602 + (960 - T - 602) / 2 - 55 + 13) * S, Top = (80 + 13) * S;
+        for (int Y = Top; Y < Top + 75 * S; Y += 2)
+            for (int X = Left; X < Left + 85 * S; X += 2)
+                Pixels.push_back(P.At(X, Y));
+        return Pixels;
+    }
+};
+
+} // namespace
+
+TEST_F(RealWindowLarge, TheWholeWindowThreeTimesOverAndAGameToTheWin)
+{
+    TPicture Board(ProgramDir() / "!Поле.bmp");
+    ASSERT_TRUE(Board.Valid());
+    StartChess();
+    auto S3 = ShotWhen([&](const TPicture& P) { return P.At(T * S, T * S) == Board.At(0, 0); });
+    ASSERT_TRUE(S3 && S3->Valid());
+    ASSERT_EQ(S3->Width(), 2880);
+    // The board image at device (3, 3), each of its pixels 3 x 3.
+    for (TPoint P : {TPoint{0, 0}, TPoint{601, 0}, TPoint{0, 597}, TPoint{601, 597}, TPoint{13 + 73 * 3 + 20, 12 + 73 * 3 + 20}})
+        for (int D : {0, 2})
+            EXPECT_EQ(S3->At((T + P.X) * S + D, (T + P.Y) * S + D), Board.At(P.X, P.Y)) << P.X << "," << P.Y;
+    // The side panel from device x = 3 (T + 602) to the right edge.
+    EXPECT_EQ(S3->At((T + 602) * S - 1, 900), Board.At(0, Board.Height() - 1));
+    EXPECT_EQ(S3->At((T + 602) * S, 900), clBtnHighlight);
+    EXPECT_EQ(S3->At((T + 602) * S + S, 900), Board.At(0, Board.Height() - 1));
+    EXPECT_EQ(S3->At(2879, 1799), clBtnShadow) << "the panel's bevel at the screen's corner";
+    const std::vector<TColor> WhiteKing = TurnBox(*S3);
+
+    // 1. f2-f3 for White, rings 9 device pixels wide.
+    PressSquare(6, 2);
+    S3 = ShotWhen([&](const TPicture& P) { return At(P, RingPoint(6, 4)) == Blue; });
+    for (TPoint P : {RingPoint(6, 3), RingPoint(6, 4)}) {
+        EXPECT_EQ(At(*S3, P), Blue);
+        EXPECT_EQ(S3->At(P.X - 4, P.Y), Blue);
+        EXPECT_EQ(S3->At(P.X + 4, P.Y), Blue);
+        EXPECT_NE(S3->At(P.X + 6, P.Y), Blue);
+    }
+    PressSquare(6, 3);
+    S3 = ShotWhen([&](const TPicture& P) { return TurnBox(P) != WhiteKing; });
+    EXPECT_NE(TurnBox(*S3), WhiteKing) << "Black to move";
+    for (auto [Column, Row] : {std::pair{5, 7}, std::pair{5, 5}, std::pair{7, 2}, std::pair{7, 4}, std::pair{4, 8},
+                               std::pair{8, 4}, std::pair{1, 2}, std::pair{1, 3}, std::pair{8, 4}})
+        PressSquare(Column, Row);
+    S3 = ShotWhen([&](const TPicture& P) { return At(P, RingPoint(5, 1)) == Red; });
+    EXPECT_EQ(At(*S3, RingPoint(5, 1)), Red) << "the queen's way to the White king";
+    PressSquare(5, 1);
+    TRect Banner = Rect((T + 100) * S, (T + 110) * S, (T + 500) * S, (T + 420) * S);
+    S3 = ShotWhen([&](const TPicture& P) { return CountColour(P, Banner, Lime) > 4500; });
+    EXPECT_GT(CountColour(*S3, Banner, Red), 4500);
+    EXPECT_GT(CountColour(*S3, Banner, Lime), 4500);
+    EXPECT_EQ(TurnBox(*S3), WhiteKing) << "the side that lost its king";
+    Sh("cp " + (Scratch / "shot.bmp").string() + " " + (Scratch / "banner.bmp").string());
+
+    Press(Device(3, 3).X, Device(3, 3).Y);
+    S3 = ShotWhen([&](const TPicture& P) { return CountColour(P, Banner, Red) == 0; });
+    EXPECT_EQ(CountColour(*S3, Banner, Lime), 0);
+    Sh("xdotool key Escape");
     EXPECT_EQ(WaitExit(), 0);
 }
