@@ -4,7 +4,7 @@ SANITIZE_BUILD ?= build-sanitize
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: run test build deps test-deps bench clean
+.PHONY: run test build deps test-deps bench package clean
 
 deps:
 	sh scripts/install-deps.sh build run
@@ -30,6 +30,10 @@ test: test-deps
 
 bench: build
 	./$(BUILD)/chess_bench
+
+# $(BUILD)/shakhmaty_<version>_<arch>.deb, from the same build.
+package: build
+	cd $(BUILD) && cpack -G DEB
 
 clean:
 	rm -rf $(BUILD) $(SANITIZE_BUILD)
