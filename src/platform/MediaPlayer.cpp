@@ -15,11 +15,11 @@
 #include <cstring>
 #include <dlfcn.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <unordered_map>
 
 namespace {
 
-const char* const DefaultSoundFont = "/usr/share/sounds/sf2/TimGM6mb.sf2";
 const char* const NoDeviceOpen = "No MCI device open";
 
 // The Play that waits for its tune to end, as (event type << 32 | player id);
@@ -49,12 +49,6 @@ void SDLCALL MusicFinished()
 }
 
 std::string Reason(int Error) { return std::strerror(Error); }
-
-std::string SoundFontPaths()
-{
-    const char* Env = std::getenv("SDL_SOUNDFONTS");
-    return Env && *Env ? Env : DefaultSoundFont;
-}
 
 // FluidSynth would only log a missing or foreign sound font and then play
 // silence, so it is checked here.
@@ -110,14 +104,38 @@ std::string MixerError(const std::string& Lead)
     return Error && *Error ? Lead + ": " + Error : Lead;
 }
 
+// How the sound server lists the music: the application by the title of
+// the window that plays it and by the desktop's icon, the stream as music.
+// The audio back end reads these when it starts, and a user's own settings
+// win.
+void NameStream(const std::string& AppName)
+{
+    if (!AppName.empty())
+        SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, AppName.c_str());
+    SDL_SetHint(SDL_HINT_AUDIO_DEVICE_STREAM_NAME, "Music");
+    // SDL's PulseAudio back end passes no icon name; libpulse takes one
+    // from the environment.
+    setenv("PULSE_PROP_application.icon_name", APP_ID, 0);
+}
+
+// The caption of the form that owns the player.
+std::string OwnerCaption(const TComponent* Player)
+{
+    for (TComponent* C = Player->Owner(); C; C = C->Owner())
+        if (auto* Form = dynamic_cast<TForm*>(C))
+            return Form->Caption;
+    return {};
+}
+
 // The audio output stays open while any player lives, so opening a tune
 // costs only loading it.
-void OpenOutput()
+void OpenOutput(const std::string& AppName)
 {
     if (OutputUsers > 0) {
         ++OutputUsers;
         return;
     }
+    NameStream(AppName);
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
         throw EMCIDeviceError(std::string("The sound output cannot be opened: ") + SDL_GetError());
     if (!(Mix_Init(MIX_INIT_MID) & MIX_INIT_MID)) {
@@ -274,11 +292,11 @@ void TMediaPlayer::Open()
         Name = NativeFileName(FileName);
         Tune = ReadTune(Name);
     }
-    std::string Fonts = SoundFontPaths();
+    std::string Fonts = SoundFonts();
     CheckSoundFonts(Fonts);
     Mix_SetSoundFonts(Fonts.c_str());
     if (!FHoldsOutput) {
-        OpenOutput();
+        OpenOutput(OwnerCaption(this));
         FHoldsOutput = true;
     }
     if (!Tune.empty()) {
@@ -349,6 +367,19 @@ void TMediaPlayer::Play()
         PendingNotice.compare_exchange_strong(Token, 0);
         Started = nullptr;
     }
+}
+
+std::string TMediaPlayer::SoundFonts()
+{
+    const char* Env = std::getenv("SDL_SOUNDFONTS");
+    if (Env && *Env)
+        return Env;
+    if (DefaultSoundFonts.empty())
+        return {};
+    for (const std::string& Path : DefaultSoundFonts)
+        if (access(Path.c_str(), F_OK) == 0)
+            return Path;
+    return DefaultSoundFonts.back();
 }
 
 TMPModes TMediaPlayer::Mode()

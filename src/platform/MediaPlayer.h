@@ -49,6 +49,14 @@ public:
     // mpStopped or mpPlaying while open, mpNotReady when no device is open.
     TMPModes Mode();
 
+    // Where the synthesizer looks for a sound font when SDL_SOUNDFONTS names
+    // none: Debian's choice of General MIDI font, then TimGM6mb's own file.
+    static inline std::vector<std::string> DefaultSoundFonts = {"/usr/share/sounds/sf2/default-GM.sf2",
+                                                                "/usr/share/sounds/sf2/TimGM6mb.sf2"};
+    // The sound fonts a tune is played with: SDL_SOUNDFONTS when set and not
+    // empty, else the first of DefaultSoundFonts that exists, else the last.
+    static std::string SoundFonts();
+
 private:
     bool TakeNotify();
     void RegisterNotices();
