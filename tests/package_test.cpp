@@ -1,0 +1,476 @@
+// The Debian package made from this build (the package_build step puts it in
+// PACKAGE_DIR): its name and fields, its files, what the distribution's own
+// checkers say of it, and the game run from its unpacked tree.
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <optional>
+#include <regex>
+#include <set>
+#include <signal.h>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+struct TRun {
+    int Status = -1;
+    std::string Output; // stdout and stderr
+};
+
+TRun Shell(const std::string& Command)
+{
+    TRun R;
+    FILE* Pipe = popen((Command + " 2>&1").c_str(), "r");
+    if (!Pipe)
+        return R;
+    std::array<char, 4096> Buffer;
+    std::size_t Got;
+    while ((Got = fread(Buffer.data(), 1, Buffer.size(), Pipe)) > 0)
+        R.Output.append(Buffer.data(), Got);
+    int Status = pclose(Pipe);
+    R.Status = WIFEXITED(Status) ? WEXITSTATUS(Status) : -1;
+    return R;
+}
+
+std::string Quote(const fs::path& P) { return "'" + P.string() + "'"; }
+
+std::string Trim(std::string S)
+{
+    while (!S.empty() && (S.back() == '\n' || S.back() == ' '))
+        S.pop_back();
+    return S;
+}
+
+std::string ReadText(const fs::path& P)
+{
+    std::ifstream In(P, std::ios::binary);
+    return {std::istreambuf_iterator<char>(In), std::istreambuf_iterator<char>()};
+}
+
+std::vector<std::string> Split(const std::string& S, char By)
+{
+    std::vector<std::string> Parts;
+    std::string Part;
+    std::istringstream In(S);
+    while (std::getline(In, Part, By))
+        Parts.push_back(Part);
+    return Parts;
+}
+
+// The icon sizes drawn in the source tree: the package carries each of them.
+std::set<int> IconSizes()
+{
+    std::set<int> Sizes;
+    std::regex Name(std::string(APP_ID) + "-([0-9]+)\\.png");
+    std::smatch M;
+    for (auto& Entry : fs::directory_iterator(fs::path(SOURCE_DIR) / "assets/icon")) {
+        std::string File = Entry.path().filename().string();
+        if (std::regex_match(File, M, Name))
+            Sizes.insert(std::stoi(M[1]));
+    }
+    return Sizes;
+}
+
+// The package built for this test run, unpacked once per process.
+class Package : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        Arch = Trim(Shell("dpkg --print-architecture").Output);
+        Deb = fs::path(PACKAGE_DIR) / (std::string(APP_ID) + "_" + VERSION + "_" + Arch + ".deb");
+        Scratch = fs::temp_directory_path() / ("shakhmaty-package-" + std::to_string(getpid()));
+        Root = Scratch / "root";
+        fs::create_directories(Root);
+        Unpacked = Shell("dpkg-deb -x " + Quote(Deb) + " " + Quote(Root));
+    }
+    static void TearDownTestSuite()
+    {
+        std::error_code Ignored;
+        fs::remove_all(Scratch, Ignored);
+    }
+    void SetUp() override
+    {
+        ASSERT_TRUE(fs::is_regular_file(Deb)) << Deb << " was not built";
+        ASSERT_EQ(Unpacked.Status, 0) << Unpacked.Output;
+    }
+
+    static std::string Field(const std::string& Name) { return Trim(Shell("dpkg-deb -f " + Quote(Deb) + " " + Name).Output); }
+
+    // The packages a relation field names, every alternative included.
+    static std::set<std::string> Named(const std::string& Relation)
+    {
+        std::set<std::string> Names;
+        for (const std::string& Clause : Split(Relation, ','))
+            for (const std::string& Alternative : Split(Clause, '|')) {
+                std::istringstream In(Alternative);
+                std::string Name;
+                In >> Name;
+                if (!Name.empty())
+                    Names.insert(Name.substr(0, Name.find(':')));
+            }
+        return Names;
+    }
+
+    static fs::path Usr() { return Root / "usr"; }
+
+    // The one metainfo file, named after its component id.
+    static std::string MetainfoName()
+    {
+        std::string Name;
+        for (auto& Entry : fs::directory_iterator(Usr() / "share/metainfo"))
+            Name += (Name.empty() ? "" : " ") + Entry.path().filename().string();
+        return Name;
+    }
+
+    static inline std::string Arch;
+    static inline fs::path Deb, Scratch, Root;
+    static inline TRun Unpacked;
+};
+
+TEST_F(Package, ItsFieldsNameAGameWithRuntimeDependenciesOnly)
+{
+    EXPECT_EQ(Field("Package"), APP_ID);
+    EXPECT_EQ(Field("Version"), VERSION);
+    EXPECT_EQ(Field("Architecture"), Arch);
+    EXPECT_EQ(Field("Section"), "games");
+    EXPECT_EQ(Field("Priority"), "optional");
+
+    std::string Depends = Field("Depends");
+    for (const char* Wanted : {"timgm6mb-soundfont | fluid-soundfont-gm", "fonts-liberation2", "fonts-dejavu-core", "libegl1",
+                               "libgles2", "libsdl2-2.0-0", "libsdl2-mixer-2.0-0", "libsdl2-ttf-2.0-0"})
+        EXPECT_NE(Depends.find(Wanted), std::string::npos) << Wanted << " in " << Depends;
+    EXPECT_EQ(Field("Recommends"), "libgl1-mesa-dri");
+    std::set<std::string> Build = {"gcc", "g++", "cmake", "make", "pkg-config", "dpkg-dev", "libgtest-dev", "libbenchmark-dev"};
+    for (const std::string& Name : Named(Depends + "," + Field("Recommends"))) {
+        EXPECT_FALSE(Name.ends_with("-dev")) << Name;
+        EXPECT_FALSE(Build.count(Name)) << Name;
+    }
+
+    // The changelog's newest entry is this version.
+    TRun Log = Shell("zcat " + Quote(Usr() / "share/doc/shakhmaty/changelog.gz") + " | head -n 1");
+    EXPECT_EQ(Log.Output.rfind(std::string(APP_ID) + " (" + VERSION + ") ", 0), 0u) << Log.Output;
+}
+
+TEST_F(Package, HoldsExactlyTheGameItsDesktopFilesAndItsDocumentation)
+{
+    std::set<std::string> Expected = {
+        "usr/lib/games/shakhmaty/chess",
+        "usr/lib/games/shakhmaty/!Поле.bmp",
+        "usr/games/shakhmaty",
+        "usr/share/applications/shakhmaty.desktop",
+        "usr/share/metainfo/" + MetainfoName(),
+        "usr/share/man/man6/shakhmaty.6.gz",
+        "usr/share/doc/shakhmaty/copyright",
+        "usr/share/doc/shakhmaty/changelog.gz",
+    };
+    for (int N = 1; N <= 6; ++N)
+        Expected.insert("usr/lib/games/shakhmaty/MUSIC/" + std::to_string(N) + ".MID");
+    std::set<int> Sizes = IconSizes();
+    EXPECT_FALSE(Sizes.empty()) << "no icon drawn in assets/icon";
+    for (int N : Sizes)
+        Expected.insert("usr/share/icons/hicolor/" + std::to_string(N) + "x" + std::to_string(N) + "/apps/shakhmaty.png");
+
+    std::set<std::string> Found;
+    for (auto It = fs::recursive_directory_iterator(Root); It != fs::recursive_directory_iterator(); ++It) {
+        if (It->is_directory() && !It->is_symlink())
+            continue;
+        std::string Path = It->path().lexically_relative(Root).string();
+        Found.insert(Path);
+        struct stat St;
+        ASSERT_EQ(lstat(It->path().c_str(), &St), 0);
+        if (S_ISLNK(St.st_mode))
+            continue;
+        EXPECT_EQ(St.st_mode & 07777, Path.ends_with("/chess") ? 0755u : 0644u) << Path;
+    }
+    EXPECT_EQ(Found, Expected);
+
+    // The command is a relative link to the program.
+    EXPECT_TRUE(fs::is_symlink(Usr() / "games/shakhmaty"));
+    EXPECT_EQ(fs::read_symlink(Usr() / "games/shakhmaty"), "../lib/games/shakhmaty/chess");
+    EXPECT_EQ(fs::canonical(Usr() / "games/shakhmaty"), fs::canonical(Usr() / "lib/games/shakhmaty/chess"));
+
+    // gzip -9n: no name and no time stamp in the header, so that rebuilds
+    // give the same bytes.
+    for (const char* Doc : {"share/man/man6/shakhmaty.6.gz", "share/doc/shakhmaty/changelog.gz"}) {
+        std::string Bytes = ReadText(Usr() / Doc);
+        ASSERT_GT(Bytes.size(), 18u) << Doc;
+        EXPECT_EQ(Bytes.substr(0, 3), std::string("\x1f\x8b\x08", 3)) << Doc;
+        EXPECT_EQ(Bytes[3] & 0x08, 0) << Doc << " carries a file name";
+        EXPECT_EQ(Bytes.substr(4, 4), std::string(4, '\0')) << Doc << " carries a time stamp";
+        EXPECT_EQ(Bytes[8], '\x02') << Doc << " is not compressed at the best level";
+        EXPECT_EQ(Shell("gzip -t " + Quote(Usr() / Doc)).Status, 0) << Doc;
+    }
+    // The manual page is well formed and names the environment it reads.
+    TRun Man = Shell("LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l " + Quote(Usr() / "share/man/man6/shakhmaty.6.gz"));
+    EXPECT_EQ(Man.Status, 0) << Man.Output;
+    for (const char* Word : {"SDL_VIDEODRIVER", "SDL_AUDIODRIVER", "SDL_SOUNDFONTS", "EXIT STATUS", "MUSIC/1.MID"})
+        EXPECT_NE(Man.Output.find(Word), std::string::npos) << Word;
+    EXPECT_EQ(Man.Output.find("warning"), std::string::npos) << Man.Output;
+}
+
+TEST_F(Package, IconsAreRgbaPicturesOfTheirSize)
+{
+    for (int N : IconSizes()) {
+        fs::path Icon = Usr() / ("share/icons/hicolor/" + std::to_string(N) + "x" + std::to_string(N) + "/apps/shakhmaty.png");
+        std::string Head = ReadText(Icon).substr(0, 26);
+        ASSERT_EQ(Head.size(), 26u) << Icon;
+        EXPECT_EQ(Head.substr(0, 8), "\x89PNG\r\n\x1a\n") << Icon;
+        EXPECT_EQ(Head.substr(12, 4), "IHDR") << Icon;
+        auto Big = [&](int At) {
+            return int(std::uint8_t(Head[At])) << 24 | int(std::uint8_t(Head[At + 1])) << 16 |
+                   int(std::uint8_t(Head[At + 2])) << 8 | int(std::uint8_t(Head[At + 3]));
+        };
+        EXPECT_EQ(Big(16), N) << Icon;
+        EXPECT_EQ(Big(20), N) << Icon;
+        EXPECT_EQ(Head[25], 6) << Icon << " is not RGBA";
+    }
+}
+
+TEST_F(Package, DesktopEntryAndMetainfoPassTheDistributionsValidators)
+{
+    fs::path Desktop = Usr() / "share/applications/shakhmaty.desktop";
+    std::string Name = MetainfoName();
+    ASSERT_TRUE(Name.ends_with(".metainfo.xml")) << Name;
+    std::string Id = Name.substr(0, Name.size() - std::strlen(".metainfo.xml"));
+    // A reverse domain name, as AppStream asks, ending in the program's one name.
+    EXPECT_TRUE(std::regex_match(Id, std::regex("[a-z0-9]+(\\.[a-z0-9]+)+\\." + std::string(APP_ID)))) << Id;
+    fs::path Metainfo = Usr() / "share/metainfo" / Name;
+    TRun D = Shell("desktop-file-validate " + Quote(Desktop));
+    EXPECT_EQ(D.Status, 0) << D.Output;
+    EXPECT_EQ(D.Output, "") << "hints or warnings";
+    TRun A = Shell("appstreamcli validate --no-net " + Quote(Metainfo));
+    EXPECT_EQ(A.Status, 0) << A.Output;
+    // The tree as a whole: the metainfo's file name and the desktop entry it launches.
+    TRun T = Shell("appstreamcli validate-tree --no-net " + Quote(Root));
+    EXPECT_EQ(T.Status, 0) << T.Output;
+
+    std::map<std::string, std::string> Entry;
+    for (const std::string& Line : Split(ReadText(Desktop), '\n'))
+        if (auto Eq = Line.find('='); Eq != std::string::npos)
+            Entry[Line.substr(0, Eq)] = Line.substr(Eq + 1);
+    std::map<std::string, std::string> Wanted = {
+        {"Type", "Application"},      {"Name", "Шахматы"},         {"Name[en]", "Chess"},
+        {"Exec", "shakhmaty"},        {"Icon", "shakhmaty"},       {"Terminal", "false"},
+        {"Categories", "Game;BoardGame;"}, {"StartupWMClass", "shakhmaty"},
+    };
+    for (auto& [Key, Value] : Wanted)
+        EXPECT_EQ(Entry[Key], Value) << Key;
+    for (const char* Key : {"GenericName", "GenericName[en]", "Comment", "Comment[en]", "Keywords", "Keywords[en]"})
+        EXPECT_FALSE(Entry[Key].empty()) << Key;
+    // The command the entry runs is the one the package installs.
+    EXPECT_TRUE(fs::exists(Usr() / "games" / Entry["Exec"]));
+
+    std::string Xml = ReadText(Metainfo);
+    for (std::string Part : {std::string("<component type=\"desktop-application\">"), "<id>" + Id + "</id>",
+                             std::string("<launchable type=\"desktop-id\">shakhmaty.desktop</launchable>"),
+                             std::string("<project_license>MIT</project_license>"), std::string("<content_rating type=\"oars-"),
+                             std::string("<summary xml:lang=\"ru\">"), std::string("<p xml:lang=\"ru\">"),
+                             std::string("<release version=\"") + VERSION + "\""})
+        EXPECT_NE(Xml.find(Part), std::string::npos) << Part;
+}
+
+TEST_F(Package, LintianFindsNoError)
+{
+    TRun L = Shell("lintian --no-cfg --fail-on error " + Quote(Deb));
+    EXPECT_EQ(L.Status, 0) << L.Output;
+    for (const std::string& Line : Split(L.Output, '\n'))
+        EXPECT_NE(Line.rfind("E: ", 0), 0u) << Line;
+    std::cout << L.Output;
+}
+
+TEST_F(Package, EveryLibraryTheProgramLinksComesFromADependency)
+{
+    fs::path Chess = Usr() / "lib/games/shakhmaty/chess";
+    TRun Needed = Shell("objdump -p " + Quote(Chess));
+    ASSERT_EQ(Needed.Status, 0) << Needed.Output;
+    TRun Ldd = Shell("ldd " + Quote(Chess));
+    ASSERT_EQ(Ldd.Status, 0) << Ldd.Output;
+    EXPECT_EQ(Ldd.Output.find("not found"), std::string::npos) << Ldd.Output;
+    std::map<std::string, std::string> Resolved; // soname -> path
+    std::regex LddLine(R"(^\s*(\S+) => (/\S+) )");
+    std::smatch M;
+    for (const std::string& Line : Split(Ldd.Output, '\n'))
+        if (std::regex_search(Line, M, LddLine))
+            Resolved[M[1]] = M[2];
+
+    std::set<std::string> Depends = Named(Field("Depends"));
+    int Count = 0;
+    std::regex NeededLine(R"(^\s*NEEDED\s+(\S+))");
+    for (const std::string& Line : Split(Needed.Output, '\n')) {
+        if (!std::regex_search(Line, M, NeededLine))
+            continue;
+        ++Count;
+        std::string Soname = M[1];
+        ASSERT_TRUE(Resolved.count(Soname)) << Soname << " not resolved:\n" << Ldd.Output;
+        // dpkg knows a file by the path its package ships, /lib or /usr/lib.
+        fs::path Path = Resolved[Soname];
+        std::string Owner;
+        for (fs::path Try : {Path, fs::canonical(Path), fs::path("/usr") / Path.relative_path(),
+                             fs::path("/") / fs::canonical(Path).lexically_relative("/usr")}) {
+            TRun S = Shell("dpkg-query -S " + Quote(Try));
+            if (S.Status == 0) {
+                Owner = S.Output.substr(0, S.Output.find(':'));
+                break;
+            }
+        }
+        ASSERT_FALSE(Owner.empty()) << "no package ships " << Path;
+        EXPECT_TRUE(Depends.count(Owner)) << Soname << " comes from " << Owner << ", not in Depends";
+    }
+    EXPECT_GE(Count, 4) << Needed.Output;
+}
+
+// The unpacked tree's command under a real X server, started from another
+// directory: it finds its board through the link and shows it, and Escape
+// ends it with status 0.
+class PackageRun : public Package {
+protected:
+    void SetUp() override
+    {
+        Package::SetUp();
+        if (HasFatalFailure())
+            return;
+        Elsewhere = Scratch / ("elsewhere-" + std::to_string(getpid()));
+        fs::create_directories(Elsewhere);
+        int Fds[2];
+        ASSERT_EQ(pipe(Fds), 0);
+        Xvfb = fork();
+        if (Xvfb == 0) {
+            dup2(Fds[1], 3);
+            execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset",
+                   static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(Fds[1]);
+        char Buffer[32] = {};
+        ssize_t Got = read(Fds[0], Buffer, sizeof Buffer - 1);
+        close(Fds[0]);
+        ASSERT_GT(Got, 0) << "Xvfb did not start";
+        Display = ":" + Trim(std::string(Buffer, std::size_t(Got)));
+        setenv("DISPLAY", Display.c_str(), 1);
+    }
+    void TearDown() override
+    {
+        if (Game > 0) {
+            kill(Game, SIGKILL);
+            waitpid(Game, nullptr, 0);
+        }
+        if (Xvfb > 0) {
+            kill(Xvfb, SIGTERM);
+            waitpid(Xvfb, nullptr, 0);
+        }
+    }
+
+    int WaitExit()
+    {
+        for (int I = 0; I < 100; ++I) {
+            int Status = 0;
+            if (waitpid(Game, &Status, WNOHANG) == Game) {
+                Game = 0;
+                return WIFEXITED(Status) ? WEXITSTATUS(Status) : 128 + WTERMSIG(Status);
+            }
+            std::this_thread::sleep_for(100ms);
+        }
+        return -1;
+    }
+
+    fs::path Elsewhere;
+    std::string Display;
+    pid_t Xvfb = 0;
+    pid_t Game = 0;
+};
+
+struct TSurfaceFree {
+    void operator()(SDL_Surface* S) const { SDL_FreeSurface(S); }
+};
+using TSurface = std::unique_ptr<SDL_Surface, TSurfaceFree>;
+
+TSurface LoadRgb(const fs::path& Bmp)
+{
+    TSurface Raw(SDL_LoadBMP(Bmp.c_str()));
+    if (!Raw)
+        return nullptr;
+    return TSurface(SDL_ConvertSurfaceFormat(Raw.get(), SDL_PIXELFORMAT_RGB888, 0));
+}
+
+Uint32 At(const SDL_Surface* S, int X, int Y)
+{
+    return static_cast<const Uint32*>(S->pixels)[Y * (S->pitch / 4) + X] & 0xFFFFFF;
+}
+
+// Where the empty board image lies on the screen: its frame and the squares
+// of the four middle rows, which no piece covers at the start.
+std::optional<SDL_Point> FindBoard(const SDL_Surface* Screen, const SDL_Surface* Board)
+{
+    std::vector<SDL_Point> Probes = {{13 + 36, 12 + 73 * 2 + 36}, {0, 0}, {Board->w - 1, 0}, {0, Board->h - 1},
+                                     {Board->w - 1, Board->h - 1}};
+    for (int Row = 2; Row < 6; ++Row)
+        for (int Column = 0; Column < 8; ++Column)
+            for (int D : {3, 36, 69})
+                Probes.push_back({13 + 73 * Column + D, 12 + 73 * Row + (D * 7) % 73});
+    for (int Y = 0; Y + Board->h <= Screen->h; ++Y)
+        for (int X = 0; X + Board->w <= Screen->w; ++X) {
+            bool Match = true;
+            for (const SDL_Point& P : Probes)
+                if (At(Screen, X + P.x, Y + P.y) != At(Board, P.x, P.y)) {
+                    Match = false;
+                    break;
+                }
+            if (Match)
+                return SDL_Point{X, Y};
+        }
+    return std::nullopt;
+}
+
+TEST_F(PackageRun, TheCommandShowsTheBoardFromAnyDirectoryAndEscapeEndsIt)
+{
+    fs::path Command = Usr() / "games/shakhmaty";
+    TSurface Board = LoadRgb(Usr() / "lib/games/shakhmaty/!Поле.bmp");
+    ASSERT_TRUE(Board) << SDL_GetError();
+
+    Game = fork();
+    if (Game == 0) {
+        if (chdir(Elsewhere.c_str()) != 0)
+            _exit(126);
+        unsetenv("SDL_VIDEODRIVER");
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        execl(Command.c_str(), "shakhmaty", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    ASSERT_GT(Game, 0);
+
+    fs::path Shot = Scratch / ("shot-" + std::to_string(getpid()) + ".bmp");
+    std::optional<SDL_Point> Found;
+    for (auto End = std::chrono::steady_clock::now() + 15s; !Found && std::chrono::steady_clock::now() < End;) {
+        std::this_thread::sleep_for(200ms);
+        ASSERT_NE(waitpid(Game, nullptr, WNOHANG), Game) << "the game ended by itself";
+        if (Shell("import -display " + Display + " -window root -depth 8 BMP3:" + Quote(Shot)).Status != 0)
+            continue;
+        if (TSurface Screen = LoadRgb(Shot))
+            Found = FindBoard(Screen.get(), Board.get());
+    }
+    ASSERT_TRUE(Found) << "the board image is not on the screen";
+    std::cout << "board at " << Found->x << "," << Found->y << "\n";
+
+    EXPECT_EQ(Shell("xdotool key Escape").Status, 0);
+    EXPECT_EQ(WaitExit(), 0);
+}
+
+} // namespace
