@@ -1,0 +1,378 @@
+// The built program on real desktops: X11 under window managers with a panel
+// that stays above normal windows, and sway on Wayland with its bar. Pressed
+// as a user would, read back from the screen.
+// gtest first: Xlib's macros (None, Bool) would spoil its names.
+#include <gtest/gtest.h>
+
+#include "DesktopHarness.h"
+
+using namespace desk;
+
+void PrintTo(const TRect& R, std::ostream* Out)
+{
+    *Out << "(" << R.Left << ", " << R.Top << ")-(" << R.Right << ", " << R.Bottom << ")";
+}
+
+namespace {
+
+constexpr int ScreenW = 1280, ScreenH = 800, PanelH = 30;
+// The panels' colour: the board and its side panel never use it.
+constexpr TColor Magenta = RGB(255, 0, 255);
+constexpr TColor Blue = RGB(0, 0, 255);
+constexpr int WhiteKing = 18;
+const TLayout Layout{ScreenW, ScreenH};
+const std::string Title = "Шахматы", AppId = "shakhmaty";
+
+const TImage& Board()
+{
+    static const TImage B = TImage::FromBmp(ProgramDir() / "!Поле.bmp");
+    return B;
+}
+
+const TImage& Sheet()
+{
+    static const TImage S = TImage::FromBmp(fs::path(CHESS_ASSETS) / "pieces.bmp");
+    return S;
+}
+
+double Num(const TJson& Node, const char* Key)
+{
+    const TJson* V = Node[Key];
+    return V && V->Kind == TJson::JNumber ? V->Num : -1;
+}
+
+// Where the board image's top-left corner stands, for a failure's message.
+std::string FindBoard(const TImage& S)
+{
+    for (int Y = 0; Y + 598 <= S.Height(); ++Y)
+        for (int X = 0; X + 602 <= S.Width(); ++X)
+            if (S.At(X, Y) == Board().At(0, 0) && S.At(X + 601, Y + 597) == Board().At(601, 597) &&
+                S.At(X + 601, Y) == Board().At(601, 0) && S.At(X, Y + 597) == Board().At(0, 597))
+                return "(" + std::to_string(X) + ", " + std::to_string(Y) + ")";
+    return "nowhere";
+}
+
+bool RingsShow(const TImage& S, std::initializer_list<TPoint> Squares)
+{
+    for (TPoint Q : Squares) {
+        TPoint R = Layout.Ring(Q.X, Q.Y);
+        if (S.At(R.X, R.Y) != Blue)
+            return false;
+    }
+    return true;
+}
+
+// The whole screen is the program's: no panel pixel, the board image at
+// (T, T), the side panel from there to the right and bottom edges.
+bool StartPictureShows(const TImage& S)
+{
+    return S.Count(Magenta) == 0 && BoardShows(S, Board(), Layout) && TurnBoxShows(S, Sheet(), Layout, WhiteKing) &&
+           S.At(ScreenW - 1, ScreenH / 2) == clBtnShadow;
+}
+
+void ExpectStartPicture(const TImage& S)
+{
+    ASSERT_EQ(S.Width(), ScreenW);
+    ASSERT_EQ(S.Height(), ScreenH);
+    const TColor Frame = Board().At(0, Board().Height() - 1);
+    const int T = Layout.T(), P = Layout.PanelLeft();
+    EXPECT_EQ(S.Count(Magenta), 0) << "panel pixels show";
+    EXPECT_TRUE(BoardShows(S, Board(), Layout)) << "board image at " << FindBoard(S) << ", not at (" << T << ", " << T << ")";
+    EXPECT_EQ(S.At(T - 1, ScreenH / 2), Frame) << "window colour left of the board";
+    EXPECT_EQ(S.At(T / 2, ScreenH - PanelH / 2), Frame) << "window colour where the panel stands";
+    // The side panel's raised bevel: white on its left, shadow on the screen's right and bottom edges.
+    EXPECT_EQ(S.At(P, ScreenH / 2), clBtnHighlight);
+    EXPECT_EQ(S.At(P + 13, ScreenH / 2), Frame);
+    EXPECT_EQ(S.At(ScreenW - 1, ScreenH / 2), clBtnShadow) << "the side panel reaches the right edge";
+    EXPECT_EQ(S.At(P + 50, ScreenH - 1), clBtnShadow) << "the side panel reaches the bottom edge";
+    EXPECT_EQ(S.At(P + 50, ScreenH - PanelH / 2), Frame);
+    EXPECT_TRUE(TurnBoxShows(S, Sheet(), Layout, WhiteKing)) << "White to move";
+}
+
+// On failure: the servers' logs, and the last screenshot kept beside the test.
+void Report(const TScratch& Scratch, const TImage& Last)
+{
+    std::printf("%s", Scratch.Logs().c_str());
+    if (!Last.Valid())
+        return;
+    const auto* Info = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string Name = std::string(Info->test_suite_name()) + "." + Info->name();
+    std::replace(Name.begin(), Name.end(), '/', '-');
+    fs::path File = fs::current_path() / (Name + ".ppm");
+    Last.SavePpm(File);
+    std::printf("last screenshot: %s\n", File.c_str());
+}
+
+struct TWindowManager {
+    std::string Name;
+    std::vector<std::string> Command;
+    friend void PrintTo(const TWindowManager& M, std::ostream* Out) { *Out << M.Name; }
+};
+
+// Xvfb, a session bus, a window manager and tint2 at the bottom in magenta.
+class X11Desktop : public ::testing::TestWithParam<TWindowManager> {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(Board().Valid() && Sheet().Valid());
+        ASSERT_EQ(X.Start(Scratch, ScreenW, ScreenH), "");
+        ASSERT_EQ(Bus.Start(Scratch), "");
+        // Homes and runtime directories of their own: settings, caches and
+        // sound clients stay in the scratch directory.
+        Env = {{"DISPLAY", X.Display},
+               {"DBUS_SESSION_BUS_ADDRESS", Bus.Address},
+               {"HOME", Scratch.Private("home").string()},
+               {"XDG_RUNTIME_DIR", Scratch.Private("run").string()},
+               {"XDG_CONFIG_HOME", std::nullopt},
+               {"XDG_CACHE_HOME", std::nullopt},
+               {"WAYLAND_DISPLAY", std::nullopt},
+               {"SESSION_MANAGER", std::nullopt},
+               {"NO_AT_BRIDGE", "1"},
+               {"GSETTINGS_BACKEND", "memory"},
+               {"PULSE_SERVER", "unix:" + (Scratch.Path / "no-sound-server").string()}};
+        Screen = std::make_unique<TXDisplay>(X.Display);
+        ASSERT_TRUE(Screen->Valid());
+
+        ASSERT_TRUE(Wm.Start(GetParam().Command, Env, Scratch.Path, Scratch.Path / "wm.log"));
+        ASSERT_TRUE(WaitFor([&] { return Screen->ManagerRuns(); }, 10s)) << GetParam().Name << " did not start";
+        // A dock the window manager keeps above normal windows (panel_layer
+        // "top" would ask for more than docks get), nothing drawn on it.
+        Scratch.Write("tint2rc", "rounded = 0\nborder_width = 0\n"
+                                 "background_color = #ff00ff 100\nborder_color = #ff00ff 100\n"
+                                 "panel_items = S\npanel_monitor = all\n"
+                                 "panel_position = bottom center horizontal\n"
+                                 "panel_size = 100% " + std::to_string(PanelH) + "\n"
+                                 "panel_margin = 0 0\npanel_padding = 0 0 0\npanel_background_id = 1\n"
+                                 "panel_layer = normal\npanel_dock = 0\nstrut_policy = follow_size\nautohide = 0\n"
+                                 "wm_menu = 0\nsystray_padding = 0 0 0\nsystray_background_id = 1\n");
+        ASSERT_TRUE(Panel.Start({"tint2", "-c", (Scratch.Path / "tint2rc").string()}, Env, Scratch.Path, Scratch.Path / "tint2.log"));
+        ASSERT_TRUE(WaitFor([&] { return Screen->Shot(Rect(0, ScreenH - PanelH, ScreenW, ScreenH)).Count(Magenta) == ScreenW * PanelH; },
+                            10s))
+            << "the panel did not show";
+    }
+
+    void TearDown() override
+    {
+        if (HasFailure())
+            Report(Scratch, Last);
+        Chess.Stop();
+        Other.Stop();
+        Panel.Stop();
+        Wm.Stop();
+        Screen.reset();
+        Bus.Process.Stop();
+        X.Stop();
+    }
+
+    // The program in the build directory, started from another directory.
+    void StartChess()
+    {
+        fs::path Elsewhere = Scratch.Path / "elsewhere";
+        fs::create_directories(Elsewhere);
+        TEnv E = Env;
+        E["SDL_AUDIODRIVER"] = "dummy";
+        E["SDL_VIDEODRIVER"] = std::nullopt;
+        ASSERT_TRUE(Chess.Start({(ProgramDir() / "chess").string()}, E, Elsewhere, Scratch.Path / "chess.log"));
+    }
+
+    int Tool(const std::vector<std::string>& Argv) { return desk::Run(Argv, Env, Scratch.Path).Exit; }
+    void Press(TPoint P) { Tool({"xdotool", "mousemove", std::to_string(P.X), std::to_string(P.Y), "click", "1"}); }
+
+    // Screenshots until Ready holds (at most Timeout); the last one either way.
+    TImage ShotWhen(const std::function<bool(const TImage&)>& Ready, std::chrono::milliseconds Timeout = 10s)
+    {
+        WaitFor([&] { return Ready(Last = Screen->Shot()); }, Timeout);
+        return Last;
+    }
+
+    bool HasState(Window W, const char* State)
+    {
+        auto P = Screen->Get(W, "_NET_WM_STATE");
+        if (P)
+            for (unsigned long A : P->Items)
+                if (Screen->AtomName(A) == State)
+                    return true;
+        return false;
+    }
+
+    TScratch Scratch{"desktop"};
+    TXServer X;
+    TSessionBus Bus;
+    TEnv Env;
+    std::unique_ptr<TXDisplay> Screen;
+    TProcess Wm, Panel, Chess, Other;
+    TImage Last;
+};
+
+TEST_P(X11Desktop, FullScreenAboveThePanelThroughOverlapsSwitchingAndMinimizing)
+{
+    StartChess();
+    Window W = 0;
+    ASSERT_TRUE(WaitFor([&] { return (W = Screen->ClientOf(Chess.Id())) != 0; }, 10s)) << "no window of the program is managed";
+    TImage S = ShotWhen(StartPictureShows);
+    ExpectStartPicture(S);
+    ASSERT_NE(FindBoard(S), "nowhere") << "the board never showed";
+
+    // What the window tells the desktop.
+    EXPECT_TRUE(HasState(W, "_NET_WM_STATE_FULLSCREEN"));
+    EXPECT_EQ(Screen->Bounds(W), Rect(0, 0, ScreenW, ScreenH)) << "the window's own area, no frame";
+    auto Class = Screen->Get(W, "WM_CLASS");
+    ASSERT_TRUE(Class);
+    EXPECT_EQ(std::string(Class->Text.begin(), Class->Text.end()), AppId + '\0' + AppId + '\0');
+    for (const char* Name : {"WM_NAME", "_NET_WM_NAME"}) {
+        auto P = Screen->Get(W, Name);
+        ASSERT_TRUE(P) << Name;
+        EXPECT_EQ(P->Type, "UTF8_STRING") << Name;
+        EXPECT_EQ(std::string(P->Text.begin(), P->Text.end()), Title) << Name;
+    }
+    // _NET_WM_ICON: width, height, then that many ARGB pixels, some of them opaque.
+    auto Icon = Screen->Get(W, "_NET_WM_ICON");
+    ASSERT_TRUE(Icon) << "no _NET_WM_ICON";
+    ASSERT_GE(Icon->Items.size(), 2u);
+    unsigned long IconW = Icon->Items[0], IconH = Icon->Items[1];
+    EXPECT_GE(IconW, 16u);
+    EXPECT_EQ(IconW, IconH);
+    ASSERT_GE(Icon->Items.size(), 2 + IconW * IconH);
+    EXPECT_TRUE(std::any_of(Icon->Items.begin() + 2, Icon->Items.begin() + 2 + long(IconW * IconH),
+                            [](unsigned long Argb) { return ((Argb >> 24) & 0xFF) == 0xFF; }));
+
+    // The white pawn e2: its two targets ringed.
+    Press(Layout.Square(5, 2));
+    S = ShotWhen([](const TImage& I) { return RingsShow(I, {{5, 3}, {5, 4}}); });
+    ASSERT_TRUE(RingsShow(S, {{5, 3}, {5, 4}})) << "no rings after pressing the pawn";
+    const TImage Base = S;
+    auto Whole = [&](const TImage& I) { return I.Differences(Base) == 0; };
+    auto Overlapped = [&](const TImage& I) { return I.Differences(Base) > 20000; };
+
+    // Another window over the board.
+    ASSERT_TRUE(Other.Start({"xmessage", "-geometry", "400x150+440+300", "A window over the board"}, Env, Scratch.Path,
+                            Scratch.Path / "xmessage.log"));
+    ASSERT_TRUE(Overlapped(ShotWhen(Overlapped))) << "the other window did not come up";
+    // Alt+Tab back to the board: it covers everything again.
+    Tool({"xdotool", "key", "alt+Tab"});
+    S = ShotWhen(Whole);
+    EXPECT_EQ(S.Differences(Base), 0) << "pixels changed after Alt+Tab to the board; panel pixels: " << S.Count(Magenta);
+    // Alt+Tab to the other window, which then closes: the board is whole again.
+    Tool({"xdotool", "key", "alt+Tab"});
+    ASSERT_TRUE(Overlapped(ShotWhen(Overlapped))) << "Alt+Tab did not bring the other window back";
+    Other.Stop();
+    S = ShotWhen(Whole);
+    EXPECT_EQ(S.Differences(Base), 0) << "pixels changed after the window over the board closed; panel pixels: "
+                                      << S.Count(Magenta);
+
+    // Minimized and shown again.
+    Tool({"xdotool", "windowminimize", std::to_string(W)});
+    S = ShotWhen([](const TImage& I) { return !BoardShows(I, Board(), Layout); });
+    EXPECT_FALSE(BoardShows(S, Board(), Layout)) << "still there after minimizing";
+    Tool({"xdotool", "windowactivate", std::to_string(W)});
+    S = ShotWhen(Whole);
+    EXPECT_EQ(S.Differences(Base), 0) << "pixels changed after showing it again; panel pixels: " << S.Count(Magenta);
+
+    Tool({"xdotool", "key", "Escape"});
+    EXPECT_EQ(Chess.Wait(5s), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    WindowManagers, X11Desktop,
+    ::testing::Values(TWindowManager{"Metacity", {"metacity", "--replace", "--sm-disable"}},
+                      // No compositing: what reaches the screen is the program's own frame.
+                      TWindowManager{"Xfwm4", {"xfwm4", "--replace", "--compositor=off"}}),
+    [](const ::testing::TestParamInfo<TWindowManager>& I) { return I.param.Name; });
+
+// sway on the headless backend with a magenta bar at the bottom.
+class SwayDesktop : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(Board().Valid() && Sheet().Valid());
+        ASSERT_EQ(Bus.Start(Scratch), "");
+        ASSERT_EQ(Sway.Start(Scratch, ScreenW, ScreenH, Magenta, PanelH), "");
+        ASSERT_TRUE(WaitFor([&] { return Sway.Shot().Count(Rect(0, ScreenH - PanelH, ScreenW, ScreenH), Magenta) == ScreenW * PanelH; },
+                            10s))
+            << "the bar did not show";
+    }
+
+    void TearDown() override
+    {
+        if (HasFailure())
+            Report(Scratch, Last);
+        Chess.Stop();
+        Sway.Process.Stop();
+        Bus.Process.Stop();
+    }
+
+    // The program as a Wayland client only: no X display to fall back on.
+    void StartChess()
+    {
+        fs::path Elsewhere = Scratch.Path / "elsewhere";
+        fs::create_directories(Elsewhere);
+        TEnv E{{"SDL_VIDEODRIVER", "wayland"},
+               {"SDL_AUDIODRIVER", "dummy"},
+               {"DISPLAY", std::nullopt},
+               {"WAYLAND_DISPLAY", Sway.Socket.string()},
+               {"XDG_RUNTIME_DIR", Scratch.Private("run").string()},
+               {"HOME", Scratch.Private("home").string()},
+               {"DBUS_SESSION_BUS_ADDRESS", Bus.Address}};
+        ASSERT_TRUE(Chess.Start({(ProgramDir() / "chess").string()}, E, Elsewhere, Scratch.Path / "chess.log"));
+    }
+
+    TImage ShotWhen(const std::function<bool(const TImage&)>& Ready, std::chrono::milliseconds Timeout = 10s)
+    {
+        WaitFor([&] { return Ready(Last = Sway.Shot()); }, Timeout);
+        return Last;
+    }
+
+    TScratch Scratch{"sway"};
+    TSessionBus Bus;
+    TSway Sway;
+    TProcess Chess;
+    TImage Last;
+};
+
+TEST_F(SwayDesktop, FullScreenAboveTheBarPressesAndEscape)
+{
+    StartChess();
+    std::optional<TJson> Tree;
+    const TJson* View = nullptr;
+    ASSERT_TRUE(WaitFor([&] { return (Tree = Sway.Tree()) && (View = FindView(*Tree, Chess.Id())); }, 10s, 50ms))
+        << "no window of the program in sway's tree";
+    TImage S = ShotWhen(StartPictureShows);
+    ExpectStartPicture(S);
+    ASSERT_NE(FindBoard(S), "nowhere") << "the board never showed";
+
+    // Fetched again: full screen may come after the first map.
+    Tree = Sway.Tree();
+    ASSERT_TRUE(Tree && (View = FindView(*Tree, Chess.Id())));
+    const TJson* Id = (*View)["app_id"];
+    EXPECT_EQ(Id && Id->Kind == TJson::JString ? Id->Str : "(none)", AppId);
+    EXPECT_EQ(Num(*View, "fullscreen_mode"), 1) << "not full screen on its output";
+    const TJson* R = (*View)["rect"];
+    ASSERT_TRUE(R);
+    EXPECT_EQ(Bounds(int(Num(*R, "x")), int(Num(*R, "y")), int(Num(*R, "width")), int(Num(*R, "height"))), Rect(0, 0, ScreenW, ScreenH));
+
+    // The white pawn e2 through a virtual pointer: its two targets ringed.
+    TVirtualPointer Pointer;
+    ASSERT_TRUE(Pointer.Open(Sway.Socket, ScreenW, ScreenH)) << "sway offers no virtual pointer";
+    // The seat gains a pointer with it; let the program take it up before pressing.
+    Pointer.MoveTo(ScreenW / 2, ScreenH / 2);
+    std::this_thread::sleep_for(300ms);
+    TPoint Pawn = Layout.Square(5, 2);
+    Pointer.Click(Pawn.X, Pawn.Y);
+    S = ShotWhen([](const TImage& I) { return RingsShow(I, {{5, 3}, {5, 4}}); });
+    EXPECT_TRUE(RingsShow(S, {{5, 3}, {5, 4}})) << "no rings after pressing the pawn";
+    const TImage Base = S;
+
+    // Away to an empty workspace, where the bar shows, and back.
+    EXPECT_EQ(Sway.Msg({"workspace", "2"}).Exit, 0);
+    S = ShotWhen([](const TImage& I) { return I.Count(Magenta) > 0; });
+    EXPECT_EQ(S.Count(Rect(0, ScreenH - PanelH, ScreenW, ScreenH), Magenta), ScreenW * PanelH) << "the bar on an empty workspace";
+    EXPECT_EQ(Sway.Msg({"workspace", "1"}).Exit, 0);
+    S = ShotWhen([&](const TImage& I) { return I.Differences(Base) == 0; });
+    EXPECT_EQ(S.Differences(Base), 0) << "pixels changed after coming back; bar pixels: " << S.Count(Magenta);
+
+    // Escape through a virtual keyboard; the pause lets the program bind it first.
+    EXPECT_EQ(desk::Run({"wtype", "-s", "300", "-k", "Escape"}, Sway.ClientEnv(), Scratch.Path).Exit, 0);
+    EXPECT_EQ(Chess.Wait(5s), 0);
+}
+
+} // namespace
