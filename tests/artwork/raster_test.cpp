@@ -1,5 +1,6 @@
-// The mask helpers the generators draw with, and the BMP writer.
+// The mask helpers the generators draw with, and the BMP and PNG files.
 #include "bmp_probe.h"
+#include "png_io.h"
 #include "raster.h"
 
 #include <gtest/gtest.h>
@@ -113,6 +114,91 @@ TEST(SaveBmp24, ReportsAFolderThatDoesNotExist) {
     std::string error;
     EXPECT_FALSE(artwork::save_bmp24(img, "/nonexistent-folder/x.bmp", error));
     EXPECT_FALSE(error.empty());
+}
+
+std::string scratch(const char* name) {
+    return (std::filesystem::temp_directory_path() / ("artwork_png_" + std::to_string(::getpid()) + name)).string();
+}
+
+TEST(Png, KeepsEveryRgbPixelAndSaysItIsOpaque) {
+    artwork::Image img(5, 3, {225, 224, 224});
+    img.at(0, 0) = {255, 0, 0};
+    img.at(4, 0) = {0, 255, 0};
+    img.at(0, 2) = {0, 0, 255};
+    img.at(3, 1) = {1, 2, 3};
+    const std::string path = scratch("rgb.png");
+    std::string error;
+    ASSERT_TRUE(artwork::save_png(img, path, error)) << error;
+    artwork::RgbaImage back(0, 0, {});
+    artwork::PngInfo info;
+    const bool loaded = artwork::load_png(path, back, error, &info);
+    std::filesystem::remove(path);
+    ASSERT_TRUE(loaded) << error;
+    EXPECT_FALSE(info.alpha);
+    EXPECT_TRUE(info.colour);
+    ASSERT_EQ(back.w, 5);
+    ASSERT_EQ(back.h, 3);
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 5; ++x) {
+            const artwork::Rgb c = img.at(x, y);
+            EXPECT_EQ(back.at(x, y), (artwork::Rgba{c.r, c.g, c.b, 255})) << x << "," << y;
+        }
+}
+
+TEST(Png, KeepsStraightAlpha) {
+    // A premultiplying writer or reader would darken the half-clear pixels.
+    artwork::RgbaImage img(4, 2, {0, 0, 0, 0});
+    img.at(1, 0) = {240, 239, 236, 128};
+    img.at(2, 0) = {26, 26, 26, 255};
+    img.at(3, 1) = {200, 100, 50, 1};
+    const std::string path = scratch("rgba.png");
+    std::string error;
+    ASSERT_TRUE(artwork::save_png(img, path, error)) << error;
+    artwork::RgbaImage back(0, 0, {});
+    artwork::PngInfo info;
+    const bool loaded = artwork::load_png(path, back, error, &info);
+    std::filesystem::remove(path);
+    ASSERT_TRUE(loaded) << error;
+    EXPECT_TRUE(info.alpha);
+    ASSERT_EQ(back.w, 4);
+    ASSERT_EQ(back.h, 2);
+    EXPECT_TRUE(back.px == img.px);
+}
+
+TEST(Png, SamePictureSameBytes) {
+    artwork::Image img(64, 64, {117, 116, 116});
+    for (int i = 0; i < 64; ++i) img.at(i, i) = {static_cast<std::uint8_t>(4 * i), 0, 0};
+    const std::string a = scratch("a.png"), b = scratch("b.png");
+    std::string error;
+    ASSERT_TRUE(artwork::save_png(img, a, error)) << error;
+    ASSERT_TRUE(artwork::save_png(img, b, error)) << error;
+    const auto bytes_a = artwork_test::read_bytes(a), bytes_b = artwork_test::read_bytes(b);
+    std::filesystem::remove(a);
+    std::filesystem::remove(b);
+    ASSERT_GT(bytes_a.size(), 8u);
+    EXPECT_TRUE(bytes_a == bytes_b);
+    EXPECT_EQ(std::string(bytes_a.begin() + 1, bytes_a.begin() + 4), "PNG");
+}
+
+TEST(Png, ReportsWhatItCannotWriteOrRead) {
+    std::string error;
+    EXPECT_FALSE(artwork::save_png(artwork::Image(2, 2, {}), "/nonexistent-folder/x.png", error));
+    EXPECT_FALSE(error.empty());
+
+    artwork::RgbaImage out(1, 1, {9, 9, 9, 9});
+    error.clear();
+    EXPECT_FALSE(artwork::load_png("/nonexistent-folder/x.png", out, error));
+    EXPECT_FALSE(error.empty());
+
+    // A BMP is not a PNG, and a failed read leaves the picture alone.
+    const std::string bmp = scratch("not.png");
+    ASSERT_TRUE(artwork::save_bmp24(artwork::Image(2, 2, {}), bmp, error)) << error;
+    error.clear();
+    EXPECT_FALSE(artwork::load_png(bmp, out, error));
+    std::filesystem::remove(bmp);
+    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(out.w, 1);
+    EXPECT_EQ(out.at(0, 0), (artwork::Rgba{9, 9, 9, 9}));
 }
 
 }  // namespace

@@ -11,6 +11,9 @@ namespace artwork {
 Image::Image(int width, int height, Rgb fill)
     : w(width), h(height), px(static_cast<std::size_t>(width) * height, fill) {}
 
+RgbaImage::RgbaImage(int width, int height, Rgba fill)
+    : w(width), h(height), px(static_cast<std::size_t>(width) * height, fill) {}
+
 void Image::fill_rect(int x, int y, int width, int height, Rgb c) {
     const int xa = std::max(x, 0), xb = std::min(x + width, w);
     const int ya = std::max(y, 0), yb = std::min(y + height, h);

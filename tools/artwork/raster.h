@@ -24,6 +24,22 @@ struct Image {
     void fill_rect(int x, int y, int width, int height, Rgb c);
 };
 
+struct Rgba {
+    std::uint8_t r = 0, g = 0, b = 0, a = 0;
+    friend bool operator==(Rgba, Rgba) = default;
+};
+static_assert(sizeof(Rgba) == 4, "Rgba pixels are read and written as packed bytes");
+
+// A picture with straight (not premultiplied) alpha, stored row by row.
+struct RgbaImage {
+    int w = 0, h = 0;
+    std::vector<Rgba> px;
+
+    RgbaImage(int width, int height, Rgba fill);
+    Rgba& at(int x, int y) { return px[static_cast<std::size_t>(y) * w + x]; }
+    Rgba at(int x, int y) const { return px[static_cast<std::size_t>(y) * w + x]; }
+};
+
 // Writes img as an uncompressed 24-bit Windows BMP. Returns false and puts the
 // reason into error when the file cannot be written.
 bool save_bmp24(const Image& img, const std::string& path, std::string& error);
