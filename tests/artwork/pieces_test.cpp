@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -286,6 +287,36 @@ TEST_F(Generator, RedrawsTheCommittedSheetsByteForByte) {
         EXPECT_TRUE(fresh == committed) << name << " differs from the copy in " << kAssets
                                         << "; regenerate it with make_pieces";
     }
+}
+
+TEST_F(Generator, RedrawsEveryScaleByteForByte) {
+    // All four scales at once: about 1.5 s on 16 cores, 4 s on one.
+    ASSERT_EQ(run_make_pieces("'" + dir_.string() + "' --all"), 0);
+    std::vector<std::string> names = {"pieces.bmp", "pieces_sel.bmp"};
+    for (const char* scale : {"2", "3", "4"})
+        for (const char* base : {"pieces@", "pieces_sel@"}) names.push_back(std::string(base) + scale + "x.png");
+    for (const std::string& name : names) {
+        const auto fresh = artwork_test::read_bytes((dir_ / name).string());
+        const auto committed = artwork_test::read_bytes(kAssets + "/" + name);
+        ASSERT_FALSE(fresh.empty()) << name;
+        EXPECT_TRUE(fresh == committed) << name << " differs from the copy in " << kAssets
+                                        << "; regenerate it with make_pieces --all";
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 8);
+}
+
+TEST_F(Generator, DrawsOneScaleOnRequest) {
+    ASSERT_EQ(run_make_pieces("'" + dir_.string() + "' --scale 2"), 0);
+    EXPECT_TRUE(fs::exists(dir_ / "pieces@2x.png"));
+    EXPECT_TRUE(fs::exists(dir_ / "pieces_sel@2x.png"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 2);
+}
+
+TEST_F(Generator, RefusesScalesItCannotDraw) {
+    for (const char* args : {" --scale 0", " --scale 5", " --scale 2x", " --scale", " --all --scale 2", " --size 2"})
+        EXPECT_EQ(run_make_pieces("'" + dir_.string() + "'" + args), 2) << "make_pieces DIR" << args;
+    EXPECT_NE(run_make_pieces("'" + dir_.string() + "' --all /nonexistent/font.ttf"), 0);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 0);
 }
 
 TEST_F(Generator, FailsWithoutItsFontOrOutputFolder) {

@@ -1,31 +1,29 @@
-// Draws the two piece sheets, pieces.bmp and pieces_sel.bmp (the same with a
-// blue glow for the selected piece), from the chess glyphs of DejaVu Sans.
-// Usage: make_pieces OUTPUT_DIR [FONT_FILE]
+// Draws the piece sheets, pieces.bmp and pieces_sel.bmp (the same with a blue
+// glow for the selected piece), from the chess glyphs of DejaVu Sans, and
+// their copies for screens drawn at two, three or four times the size.
+// Usage: make_pieces OUTPUT_DIR [--scale N | --all] [FONT_FILE]
 //
-// A sheet is 6 x 4 cells of 65 x 65: columns King, Queen, Rook, Bishop,
-// Knight, Pawn; rows black on a dark square, white on dark, black on light,
-// white on light. Each cell is opaque and its square's colour outside the
-// figure, because the game copies it straight over the square.
-//
-// Everything is drawn with yes/no masks at four times the final size and then
-// averaged down, so the edges are smooth while the output stays byte-for-byte
-// the same from run to run.
+// At scale 1 a sheet is 6 x 4 cells of 65 x 65, written as a 24-bit BMP; at
+// scale N (2..4) the cells are 65N x 65N, the glyphs drawn at N times the size
+// with every width N times as wide, written as pieces@Nx.png and
+// pieces_sel@Nx.png (8-bit RGB). --all writes scales 1 to 4. Columns King,
+// Queen, Rook, Bishop, Knight, Pawn; rows black on a dark square, white on
+// dark, black on light, white on light. Each cell is opaque and its square's
+// colour outside the figure, because the game copies it straight over the
+// square.
+#include "piece_art.h"
+#include "png_io.h"
 #include "raster.h"
-
-#include <SDL.h>
-#include <SDL_ttf.h>
 
 #include <algorithm>
 #include <array>
-#include <cmath>
-#include <cstdint>
 #include <cstdio>
 #include <filesystem>
-#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
-using artwork::Box;
+using artwork::Figure;
 using artwork::Image;
 using artwork::Mask;
 using artwork::Rgb;
@@ -33,209 +31,132 @@ using artwork::Rgb;
 namespace {
 
 constexpr int kCell = 65;
-constexpr int kColumns = 6;  // King, Queen, Rook, Bishop, Knight, Pawn
-constexpr int kRows = 4;     // Black/White on dark, Black/White on light
-constexpr int kScale = 4;
-constexpr int kSub = kCell * kScale;
-// Glyph size at the working scale; the king comes out about 48 px tall.
-constexpr int kPointSize = 66 * kScale;
+constexpr int kRows = 4;  // Black/White on dark, Black/White on light
+constexpr int kMaxScale = 4;
+// Glyph size at scale 1, in working cells; the king comes out about 48 px tall.
+constexpr int kPointSize = 66 * artwork::kSupersample;
 
-constexpr Rgb kDarkSquare{117, 116, 116};
-constexpr Rgb kLightSquare{225, 224, 224};
-constexpr Rgb kHalo{24, 112, 255};
+std::string sheet_name(bool selected, int scale) {
+    const std::string base = selected ? "pieces_sel" : "pieces";
+    return scale == 1 ? base + ".bmp" : base + "@" + std::to_string(scale) + "x.png";
+}
 
-// How one side's pieces are painted, from the outside in.
-struct Style {
-    Rgb rim;             // ring just outside the silhouette
-    double rim_px;       // its width
-    Rgb body;            // fill of the silhouette
-    Rgb edge;            // band just inside the silhouette's border
-    double edge_px;      // its width (0: none)
-    Rgb detail;          // the glyph's inner lines
+template <class Fn>
+void in_parallel(int n, Fn fn) {
+    std::vector<std::jthread> threads;
+    for (int i = 0; i < n; ++i) threads.emplace_back(fn, i);
+}
+
+// The glyphs of one scale, then its figures, then its two sheets.
+struct Scale {
+    int scale = 1;
+    std::vector<Mask> outline = std::vector<Mask>(artwork::kKinds, Mask(0, 0));
+    std::vector<Mask> solid = outline;
+    std::array<Figure, artwork::kKinds * 2> figures;  // [kind * 2 + white]
+    std::array<Image, 2> sheets{Image(0, 0, {}), Image(0, 0, {})};  // [selected]
+    int cell() const { return kCell * scale; }
 };
 
-// The white side reads as a light figure with a black outline; the black side
-// as a dark figure with a black contour and a pale rim, so that it still stands
-// off the dark square.
-constexpr Style kWhiteStyle{{26, 26, 26}, 0.6, {240, 239, 236}, {26, 26, 26}, 0.0, {26, 26, 26}};
-constexpr Style kBlackStyle{{214, 213, 212}, 1.3, {64, 63, 62}, {14, 14, 14}, 0.8, {140, 139, 137}};
-
-enum class Layer : std::uint8_t { None, Rim, Body, Edge, Detail };
-
-// A piece as layers at the working scale, placed in a kSub x kSub cell.
-struct Figure {
-    std::vector<Layer> layer = std::vector<Layer>(static_cast<std::size_t>(kSub) * kSub, Layer::None);
-    Mask outer{kSub, kSub};  // everything the figure covers, rim included
-};
-
-// Coverage of one glyph as a mask, in the glyph surface's own frame.
-bool glyph_mask(TTF_Font* font, Uint32 code, Mask& out, std::string& error) {
-    std::unique_ptr<SDL_Surface, decltype(&SDL_FreeSurface)> s(
-        TTF_RenderGlyph32_Blended(font, code, SDL_Color{255, 255, 255, 255}), &SDL_FreeSurface);
-    if (!s) {
-        error = TTF_GetError();
+// Reads the glyphs of s; prints the reason and returns false on failure.
+bool read_glyphs(Scale& s, const std::string& font_file) {
+    artwork::ChessGlyphs glyphs(font_file, kPointSize * s.scale);
+    if (!glyphs.ok()) {
+        std::fprintf(stderr, "make_pieces: %s\n", glyphs.error().c_str());
         return false;
     }
-    std::unique_ptr<SDL_Surface, decltype(&SDL_FreeSurface)> argb(
-        SDL_ConvertSurfaceFormat(s.get(), SDL_PIXELFORMAT_ARGB8888, 0), &SDL_FreeSurface);
-    if (!argb) {
-        error = SDL_GetError();
-        return false;
-    }
-    out = Mask(argb->w, argb->h);
-    for (int y = 0; y < argb->h; ++y) {
-        const auto* row = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(argb->pixels) + y * argb->pitch);
-        for (int x = 0; x < argb->w; ++x) out.set(x, y, (row[x] >> 24) >= 128);
-    }
+    for (int kind = 0; kind < artwork::kKinds; ++kind)
+        if (!glyphs.masks(kind, s.outline[kind], s.solid[kind])) {
+            std::fprintf(stderr, "make_pieces: %s: %s\n", font_file.c_str(), glyphs.error().c_str());
+            return false;
+        }
     return true;
 }
 
-// Moves m so that the box b (in m's frame) is centred in a kSub x kSub cell.
-Mask centred(const Mask& m, const Box& b) {
-    // (x0 + x1 + 1) / 2 is the box's centre on the pixel grid; kSub / 2 the cell's.
-    const int dx = (kSub - (b.x0 + b.x1 + 1)) / 2;
-    const int dy = (kSub - (b.y0 + b.y1 + 1)) / 2;
-    Mask out(kSub, kSub);
-    for (int y = 0; y < m.h; ++y)
-        for (int x = 0; x < m.w; ++x) {
-            const int tx = x + dx, ty = y + dy;
-            if (m.at(x, y) && tx >= 0 && ty >= 0 && tx < kSub && ty < kSub) out.set(tx, ty, true);
-        }
-    return out;
-}
-
-// Builds the layers of one piece. outline is the hollow glyph (U+2654..),
-// solid the filled one (U+265A..); both come from the same font and size, so
-// they share a frame.
-Figure make_figure(const Mask& outline, const Mask& solid, bool white) {
-    const Style& st = white ? kWhiteStyle : kBlackStyle;
-    // White pieces are the hollow glyph filled in; black ones the solid glyph,
-    // whose holes carry the inner lines.
-    const Mask& source = white ? outline : solid;
-    const Mask silhouette_raw = artwork::fill_holes(source);
-    const Box b = artwork::bounds(silhouette_raw);
-
-    const Mask ink = centred(source, b);
-    const Mask silhouette = centred(silhouette_raw, b);
-    const Mask outer = artwork::dilate(silhouette, st.rim_px * kScale);
-    const Mask core = artwork::erode(silhouette, st.edge_px * kScale);
-
-    Figure f;
-    f.outer = outer;
-    for (std::size_t i = 0; i < f.layer.size(); ++i) {
-        Layer l = Layer::None;
-        if (outer.on[i]) l = Layer::Rim;
-        if (silhouette.on[i]) {
-            const bool inner_line = white ? ink.on[i] != 0 : ink.on[i] == 0;
-            if (st.edge_px > 0 && !core.on[i]) l = Layer::Edge;
-            else l = inner_line ? Layer::Detail : Layer::Body;
-        }
-        f.layer[i] = l;
+// Paints figure f of s (kind * 2 + white) into its two cells of the sheet;
+// the figures' cells do not overlap, so they can be painted at once.
+void paint_figure(Scale& s, bool selected, int f) {
+    const int cell = s.cell(), kind = f / 2;
+    const bool white = f % 2 == 1;
+    const Figure& fig = s.figures[f];
+    const artwork::Glow glow = selected ? artwork::glow_of(fig) : artwork::Glow{};
+    // The figure's rows: on the dark square, then on the light one.
+    for (const int row : {white ? 1 : 0, white ? 3 : 2}) {
+        const Rgb background = row < 2 ? artwork::kDarkSquare : artwork::kLightSquare;
+        artwork::paint_cell(s.sheets[selected], kind * cell, row * cell, fig, background, selected ? &glow : nullptr);
     }
-    return f;
 }
 
-Rgb mix(Rgb a, Rgb b, double t) {
-    auto ch = [t](std::uint8_t x, std::uint8_t y) {
-        return static_cast<std::uint8_t>(std::lround(x + (y - x) * t));
-    };
-    return {ch(a.r, b.r), ch(a.g, b.g), ch(a.b, b.b)};
-}
-
-// Opacity of the selection glow at a distance (in final pixels) from the figure.
-double halo_alpha(double d) {
-    constexpr double solid = 1.75, fade = 2.0;
-    if (d <= solid) return 1.0;
-    return std::max(0.0, 1.0 - (d - solid) / fade);
-}
-
-// Paints f into the cell whose top-left corner is (ox, oy) of sheet.
-void paint(Image& sheet, int ox, int oy, const Figure& f, bool white, Rgb background, bool selected) {
-    const Style& st = white ? kWhiteStyle : kBlackStyle;
-    std::vector<double> d2;
-    if (selected) d2 = artwork::squared_distance(f.outer);
-
-    for (int y = 0; y < kCell; ++y)
-        for (int x = 0; x < kCell; ++x) {
-            int sum[3] = {0, 0, 0};
-            for (int sy = 0; sy < kScale; ++sy)
-                for (int sx = 0; sx < kScale; ++sx) {
-                    const std::size_t i = static_cast<std::size_t>(y * kScale + sy) * kSub + (x * kScale + sx);
-                    Rgb c = background;
-                    switch (f.layer[i]) {
-                        case Layer::None:
-                            if (selected) c = mix(background, kHalo, halo_alpha(std::sqrt(d2[i]) / kScale));
-                            break;
-                        case Layer::Rim: c = st.rim; break;
-                        case Layer::Body: c = st.body; break;
-                        case Layer::Edge: c = st.edge; break;
-                        case Layer::Detail: c = st.detail; break;
-                    }
-                    sum[0] += c.r;
-                    sum[1] += c.g;
-                    sum[2] += c.b;
-                }
-            constexpr int n = kScale * kScale;
-            auto avg = [](int s) { return static_cast<std::uint8_t>((s + n / 2) / n); };
-            sheet.at(ox + x, oy + y) = {avg(sum[0]), avg(sum[1]), avg(sum[2])};
-        }
+int usage(const char* self) {
+    std::fprintf(stderr, "usage: %s OUTPUT_DIR [--scale N | --all] [FONT_FILE]\n  N is 1 to %d\n", self, kMaxScale);
+    return 2;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2 || argc > 3) {
-        std::fprintf(stderr, "usage: %s OUTPUT_DIR [FONT_FILE]\n", argv[0]);
-        return 2;
+    std::vector<std::string> positional;
+    int first = 1, last = 1;
+    bool scale_given = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--all" && !scale_given) {
+            first = 1;
+            last = kMaxScale;
+            scale_given = true;
+        } else if (arg == "--scale" && !scale_given && i + 1 < argc) {
+            const std::string n = argv[++i];
+            if (n.size() != 1 || n[0] < '1' || n[0] > '0' + kMaxScale) return usage(argv[0]);
+            first = last = n[0] - '0';
+            scale_given = true;
+        } else if (arg.starts_with("--")) {
+            return usage(argv[0]);
+        } else {
+            positional.push_back(arg);
+        }
     }
-    const std::filesystem::path dir = argv[1];
-    const std::string font_file = argc > 2 ? argv[2] : "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
-
-    if (TTF_Init() != 0) {
-        std::fprintf(stderr, "make_pieces: cannot start SDL_ttf: %s\n", TTF_GetError());
+    if (positional.empty() || positional.size() > 2) return usage(argv[0]);
+    const std::filesystem::path dir = positional[0];
+    if (!std::filesystem::is_directory(dir)) {
+        std::fprintf(stderr, "make_pieces: %s is not a folder\n", dir.string().c_str());
         return 1;
     }
-    TTF_Font* font = TTF_OpenFont(font_file.c_str(), kPointSize);
-    if (!font) {
-        std::fprintf(stderr, "make_pieces: cannot open font %s: %s\n", font_file.c_str(), TTF_GetError());
-        return 1;
-    }
-    TTF_SetFontHinting(font, TTF_HINTING_NONE);
+    const std::string font_file = positional.size() > 1 ? positional[1] : artwork::kDefaultFont;
 
-    std::array<Figure, kColumns * 2> figures;  // [kind * 2 + white]
-    for (int kind = 0; kind < kColumns; ++kind) {
-        const Uint32 hollow = 0x2654 + kind, filled = 0x265A + kind;
-        if (!TTF_GlyphIsProvided32(font, hollow) || !TTF_GlyphIsProvided32(font, filled)) {
-            std::fprintf(stderr, "make_pieces: font %s has no chess pieces\n", font_file.c_str());
-            return 1;
-        }
-        Mask outline(1, 1), solid(1, 1);
-        std::string error;
-        if (!glyph_mask(font, hollow, outline, error) || !glyph_mask(font, filled, solid, error)) {
-            std::fprintf(stderr, "make_pieces: cannot draw a glyph of %s: %s\n", font_file.c_str(), error.c_str());
-            return 1;
-        }
-        figures[kind * 2 + 0] = make_figure(outline, solid, false);
-        figures[kind * 2 + 1] = make_figure(outline, solid, true);
+    // SDL and SDL_ttf are used from this thread alone (SDL keeps per-thread
+    // state for threads it did not start); the masks in between are plain data.
+    std::vector<Scale> scales(static_cast<std::size_t>(last - first + 1));
+    for (int i = 0; i < static_cast<int>(scales.size()); ++i) {
+        scales[i].scale = first + i;
+        if (!read_glyphs(scales[i], font_file)) return 1;
     }
-    TTF_CloseFont(font);
-    TTF_Quit();
+    const int n = static_cast<int>(scales.size());
+    in_parallel(n * artwork::kKinds * 2, [&](int i) {
+        Scale& s = scales[i / (artwork::kKinds * 2)];
+        const int f = i % (artwork::kKinds * 2);
+        s.figures[f] = artwork::make_figure(s.outline[f / 2], s.solid[f / 2], f % 2 == 1, s.cell(), s.scale);
+    });
+    for (Scale& s : scales)
+        for (Image& sheet : s.sheets) sheet = Image(s.cell() * artwork::kKinds, s.cell() * kRows, artwork::kDarkSquare);
+    in_parallel(n * 2 * artwork::kKinds * 2, [&](int i) {
+        const int f = i % (artwork::kKinds * 2);
+        i /= artwork::kKinds * 2;
+        paint_figure(scales[i / 2], i % 2 == 1, f);
+    });
 
-    for (const bool selected : {false, true}) {
-        Image sheet(kCell * kColumns, kCell * kRows, kDarkSquare);
-        for (int row = 0; row < kRows; ++row) {
-            const bool white = row % 2 == 1;
-            const Rgb background = row < 2 ? kDarkSquare : kLightSquare;
-            for (int kind = 0; kind < kColumns; ++kind)
-                paint(sheet, kind * kCell, row * kCell, figures[kind * 2 + (white ? 1 : 0)], white, background,
-                      selected);
-        }
-        const std::filesystem::path file = dir / (selected ? "pieces_sel.bmp" : "pieces.bmp");
+    // PNGs are written by libpng alone, so they may go in parallel too.
+    std::vector<char> saved(static_cast<std::size_t>(n * 2), 0);
+    auto save = [&](int i) {
+        const Scale& s = scales[i / 2];
+        const bool selected = i % 2 == 1;
+        const std::string file = (dir / sheet_name(selected, s.scale)).string();
         std::string error;
-        if (!artwork::save_bmp24(sheet, file.string(), error)) {
-            std::fprintf(stderr, "make_pieces: cannot write %s: %s\n", file.string().c_str(), error.c_str());
-            return 1;
-        }
-    }
+        saved[i] = s.scale == 1 ? artwork::save_bmp24(s.sheets[selected], file, error)
+                                : artwork::save_png(s.sheets[selected], file, error);
+        if (!saved[i]) std::fprintf(stderr, "make_pieces: cannot write %s: %s\n", file.c_str(), error.c_str());
+    };
+    const int bmps = scales[0].scale == 1 ? 2 : 0;
+    for (int i = 0; i < bmps; ++i) save(i);
+    in_parallel(n * 2 - bmps, [&](int i) { save(bmps + i); });
+    if (std::count(saved.begin(), saved.end(), 0) != 0) return 1;
     return 0;
 }
