@@ -6,6 +6,7 @@
 #include <SDL.h>
 #include <SDL_ttf.h>
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <cstdio>
@@ -415,11 +416,33 @@ SDL_Rect DisplayBounds()
         return SDL_Rect{0, 0, Mode.w, Mode.h};
     return SDL_Rect{0, 0, 0, 0};
 }
+
+// The output's own pixels. A Wayland output that the compositor scales
+// reports its desktop in the compositor's units; its native mode, the first
+// in SDL's list, counts pixels.
+SDL_Rect DevicePixels()
+{
+    SDL_Rect Desktop = DisplayBounds();
+    const char* Driver = SDL_WasInit(SDL_INIT_VIDEO) ? SDL_GetCurrentVideoDriver() : nullptr;
+    SDL_DisplayMode Native{};
+    if (Driver && std::strcmp(Driver, "wayland") == 0 && SDL_GetDisplayMode(0, 0, &Native) == 0 &&
+        Native.w > Desktop.w && Native.h > Desktop.h)
+        return SDL_Rect{0, 0, Native.w, Native.h};
+    return Desktop;
+}
 } // namespace
 
 TScreen* Screen = &TheScreen;
 
-int TScreen::DeviceWidth() const { return Headless.ScreenWidth > 0 ? Headless.ScreenWidth : DisplayBounds().w; }
-int TScreen::DeviceHeight() const { return Headless.ScreenHeight > 0 ? Headless.ScreenHeight : DisplayBounds().h; }
+int TScreen::DeviceWidth() const { return Headless.ScreenWidth > 0 ? Headless.ScreenWidth : DevicePixels().w; }
+int TScreen::DeviceHeight() const { return Headless.ScreenHeight > 0 ? Headless.ScreenHeight : DevicePixels().h; }
 int TScreen::Width() const { return DeviceWidth() / PixelScale(); }
 int TScreen::Height() const { return DeviceHeight() / PixelScale(); }
+
+int TScreen::PixelsPerUnit() const
+{
+    if (Headless.ScreenWidth > 0)
+        return 1;
+    SDL_Rect Desktop = DisplayBounds();
+    return Desktop.w > 0 ? std::max(1, DevicePixels().w / Desktop.w) : 1;
+}

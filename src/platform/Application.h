@@ -86,6 +86,9 @@ public:
     int Height() const;
     int DeviceWidth() const;
     int DeviceHeight() const;
+    // Device pixels per unit of the window system's coordinates: 1, or the
+    // factor of a Wayland output the compositor scales.
+    int PixelsPerUnit() const;
 };
 
 extern TScreen* Screen;

@@ -463,6 +463,7 @@ TForm::TForm(TComponent* AOwner) : TWinControl(AOwner)
 {
     SetColor(clBtnFace);
     Uint32 Flags = SDL_WINDOW_HIDDEN | (Application ? Application->WindowFlags : 0);
+    FUseRenderer = (Flags & SDL_WINDOW_OPENGL) != 0;
     FWindow = SDL_CreateWindow("", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, 1, 1, Flags);
     if (!FWindow)
         throw EOutOfResources(std::string("Cannot create window: ") + SDL_GetError());
@@ -473,6 +474,12 @@ TForm::~TForm()
 {
     // Components go while the window still exists, so they can let go of it.
     DestroyComponents();
+    if (FOwnSurface)
+        SDL_FreeSurface(FOwnSurface);
+    if (FTexture)
+        SDL_DestroyTexture(FTexture);
+    if (FRenderer)
+        SDL_DestroyRenderer(FRenderer);
     if (FWindow)
         SDL_DestroyWindow(FWindow);
 }
@@ -506,11 +513,11 @@ void TForm::SetBounds(int ALeft, int ATop, int AWidth, int AHeight)
     if (Cover != FFullScreen && !Cover)
         SDL_SetWindowFullscreen(FWindow, 0);
     // The window system counts device pixels (X11; a Wayland output at 100 %).
-    const int Sc = PixelScale();
+    const int Sc = PixelScale(), Unit = Screen->PixelsPerUnit();
     if (ALeft != Left() || ATop != Top())
-        SDL_SetWindowPosition(FWindow, ALeft * Sc, ATop * Sc);
+        SDL_SetWindowPosition(FWindow, ALeft * Sc / Unit, ATop * Sc / Unit);
     if (Sized)
-        SDL_SetWindowSize(FWindow, std::max(1, AWidth * Sc), std::max(1, AHeight * Sc));
+        SDL_SetWindowSize(FWindow, std::max(1, AWidth * Sc / Unit), std::max(1, AHeight * Sc / Unit));
     if (Cover != FFullScreen && Cover)
         SDL_SetWindowFullscreen(FWindow, SDL_WINDOW_FULLSCREEN_DESKTOP);
     FFullScreen = Cover;
@@ -638,10 +645,33 @@ SDL_Surface* TForm::Surface()
 {
     if (!FWindow)
         return nullptr;
-    SDL_Surface* S = SDL_GetWindowSurface(FWindow);
-    if (!S)
+    if (!FUseRenderer) {
+        SDL_Surface* S = SDL_GetWindowSurface(FWindow);
+        if (!S)
+            throw EOutOfResources(std::string("Cannot draw in the window: ") + SDL_GetError());
+        return S;
+    }
+    int W = 0, H = 0;
+    SDL_GetWindowSize(FWindow, &W, &H);
+    W *= Screen->PixelsPerUnit();
+    H *= Screen->PixelsPerUnit();
+    if (FOwnSurface && FOwnSurface->w == W && FOwnSurface->h == H)
+        return FOwnSurface;
+    if (!FRenderer && !(FRenderer = SDL_CreateRenderer(FWindow, -1, 0)))
         throw EOutOfResources(std::string("Cannot draw in the window: ") + SDL_GetError());
-    return S;
+    if (FTexture)
+        SDL_DestroyTexture(FTexture);
+    if (FOwnSurface)
+        SDL_FreeSurface(FOwnSurface);
+    FOwnSurface = nullptr;
+    FTexture = SDL_CreateTexture(FRenderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, W, H);
+    if (!FTexture)
+        throw EOutOfResources(std::string("Cannot draw in the window: ") + SDL_GetError());
+    FOwnSurface = SDL_CreateRGBSurfaceWithFormat(0, W, H, 32, SDL_PIXELFORMAT_RGB888);
+    if (!FOwnSurface)
+        throw EOutOfResources(std::string("Cannot draw in the window: ") + SDL_GetError());
+    SDL_FillRect(FOwnSurface, nullptr, 0);
+    return FOwnSurface;
 }
 
 std::uint32_t TForm::WindowID() const { return SDL_GetWindowID(FWindow); }
@@ -683,7 +713,17 @@ void TForm::Present(const TRect& R)
     if (Clipped.IsEmpty())
         return;
     SDL_Rect Area{Clipped.Left, Clipped.Top, Clipped.Width(), Clipped.Height()};
-    SDL_UpdateWindowSurfaceRects(FWindow, &Area, 1);
+    if (FRenderer) {
+        const auto* Pixels = static_cast<const Uint8*>(S->pixels) + Area.y * S->pitch + Area.x * 4;
+        SDL_UpdateTexture(FTexture, &Area, Pixels, S->pitch);
+        // The whole picture each time: the back buffer holds nothing we drew.
+        SDL_Rect All{0, 0, S->w, S->h};
+        SDL_RenderSetViewport(FRenderer, nullptr);
+        SDL_RenderCopy(FRenderer, FTexture, nullptr, &All);
+        SDL_RenderPresent(FRenderer);
+    } else {
+        SDL_UpdateWindowSurfaceRects(FWindow, &Area, 1);
+    }
     if (Headless.Presented)
         Headless.Presented->push_back(Clipped);
 }
@@ -691,13 +731,9 @@ void TForm::Present(const TRect& R)
 TPoint TForm::LogicalPoint(int X, int Y) const
 {
     // Where the window system scales itself, its coordinates are not pixels.
-    int W = 0, H = 0, PixelW = 0, PixelH = 0;
-    SDL_GetWindowSize(FWindow, &W, &H);
-    SDL_GetWindowSizeInPixels(FWindow, &PixelW, &PixelH);
-    if (W > 0 && H > 0 && (PixelW != W || PixelH != H)) {
-        X = int(std::int64_t(X) * PixelW / W);
-        Y = int(std::int64_t(Y) * PixelH / H);
-    }
+    const int Unit = Screen->PixelsPerUnit();
+    X *= Unit;
+    Y *= Unit;
     auto FloorDiv = [](int A, int B) { return A >= 0 ? A / B : -((-A + B - 1) / B); };
     const int Sc = PixelScale();
     return TPoint{FloorDiv(X, Sc), FloorDiv(Y, Sc)};

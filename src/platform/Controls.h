@@ -13,6 +13,8 @@
 
 struct SDL_Window;
 struct SDL_Surface;
+struct SDL_Renderer;
+struct SDL_Texture;
 
 class TObject {
 public:
@@ -293,6 +295,12 @@ private:
     std::vector<TControl*> TabList();
     SDL_Window* FWindow = nullptr;
     bool FFullScreen = false;
+    // Where the window system gives no framebuffer (Wayland): our own surface
+    // at the window's pixel size, presented through a renderer.
+    bool FUseRenderer = false;
+    SDL_Renderer* FRenderer = nullptr;
+    SDL_Texture* FTexture = nullptr;
+    SDL_Surface* FOwnSurface = nullptr;
     TFormBorderStyle FBorderStyle = bsSizeable;
     TControl* FActiveControl = nullptr;
     TControl* FCapture = nullptr;
