@@ -850,8 +850,10 @@ public:
     }
     ~TVirtualPointer()
     {
-        if (Pointer)
-            wl_proxy_marshal(Pointer, 8);
+        if (Pointer) {
+            wl_proxy_marshal(Pointer, 8); // destroy
+            wl_proxy_destroy(Pointer);
+        }
         if (Manager)
             wl_proxy_destroy(Manager);
         if (D) {

@@ -52,6 +52,9 @@ std::string FindBoard(const TImage& S)
     return "nowhere";
 }
 
+// The whole strip at the bottom in the panel's colour.
+bool PanelShows(const TImage& S) { return S.Count(Rect(0, ScreenH - PanelH, ScreenW, ScreenH), Magenta) == ScreenW * PanelH; }
+
 bool RingsShow(const TImage& S, std::initializer_list<TPoint> Squares)
 {
     for (TPoint Q : Squares) {
@@ -134,7 +137,8 @@ protected:
         ASSERT_TRUE(Screen->Valid());
 
         ASSERT_TRUE(Wm.Start(GetParam().Command, Env, Scratch.Path, Scratch.Path / "wm.log"));
-        ASSERT_TRUE(WaitFor([&] { return Screen->ManagerRuns(); }, 10s)) << GetParam().Name << " did not start";
+        ASSERT_TRUE(WaitFor([&] { return Screen->ManagerRuns() || !Wm.Running(); }, 10s) && Wm.Running())
+            << GetParam().Name << " did not start";
         // A dock the window manager keeps above normal windows (panel_layer
         // "top" would ask for more than docks get), nothing drawn on it.
         Scratch.Write("tint2rc", "rounded = 0\nborder_width = 0\n"
@@ -146,8 +150,7 @@ protected:
                                  "panel_layer = normal\npanel_dock = 0\nstrut_policy = follow_size\nautohide = 0\n"
                                  "wm_menu = 0\nsystray_padding = 0 0 0\nsystray_background_id = 1\n");
         ASSERT_TRUE(Panel.Start({"tint2", "-c", (Scratch.Path / "tint2rc").string()}, Env, Scratch.Path, Scratch.Path / "tint2.log"));
-        ASSERT_TRUE(WaitFor([&] { return Screen->Shot(Rect(0, ScreenH - PanelH, ScreenW, ScreenH)).Count(Magenta) == ScreenW * PanelH; },
-                            10s))
+        ASSERT_TRUE(WaitFor([&] { return !Panel.Running() || PanelShows(Screen->Shot()); }, 10s) && Panel.Running())
             << "the panel did not show";
     }
 
@@ -208,7 +211,8 @@ TEST_P(X11Desktop, FullScreenAboveThePanelThroughOverlapsSwitchingAndMinimizing)
 {
     StartChess();
     Window W = 0;
-    ASSERT_TRUE(WaitFor([&] { return (W = Screen->ClientOf(Chess.Id())) != 0; }, 10s)) << "no window of the program is managed";
+    ASSERT_TRUE(WaitFor([&] { return (W = Screen->ClientOf(Chess.Id())) != 0 || !Chess.Running(); }, 10s) && W)
+        << "no window of the program is managed" << (Chess.Running() ? "" : "; it ended with status " + std::to_string(Chess.Wait(0ms)));
     TImage S = ShotWhen(StartPictureShows);
     ExpectStartPicture(S);
     ASSERT_NE(FindBoard(S), "nowhere") << "the board never showed";
@@ -262,8 +266,9 @@ TEST_P(X11Desktop, FullScreenAboveThePanelThroughOverlapsSwitchingAndMinimizing)
 
     // Minimized and shown again.
     Tool({"xdotool", "windowminimize", std::to_string(W)});
-    S = ShotWhen([](const TImage& I) { return !BoardShows(I, Board(), Layout); });
+    S = ShotWhen([](const TImage& I) { return !BoardShows(I, Board(), Layout) && PanelShows(I); });
     EXPECT_FALSE(BoardShows(S, Board(), Layout)) << "still there after minimizing";
+    EXPECT_TRUE(PanelShows(S)) << "no panel over the desktop";
     Tool({"xdotool", "windowactivate", std::to_string(W)});
     S = ShotWhen(Whole);
     EXPECT_EQ(S.Differences(Base), 0) << "pixels changed after showing it again; panel pixels: " << S.Count(Magenta);
@@ -287,9 +292,7 @@ protected:
         ASSERT_TRUE(Board().Valid() && Sheet().Valid());
         ASSERT_EQ(Bus.Start(Scratch), "");
         ASSERT_EQ(Sway.Start(Scratch, ScreenW, ScreenH, Magenta, PanelH), "");
-        ASSERT_TRUE(WaitFor([&] { return Sway.Shot().Count(Rect(0, ScreenH - PanelH, ScreenW, ScreenH), Magenta) == ScreenW * PanelH; },
-                            10s))
-            << "the bar did not show";
+        ASSERT_TRUE(WaitFor([&] { return PanelShows(Sway.Shot()); }, 10s)) << "the bar did not show";
     }
 
     void TearDown() override
@@ -313,6 +316,11 @@ protected:
                {"XDG_RUNTIME_DIR", Scratch.Private("run").string()},
                {"HOME", Scratch.Private("home").string()},
                {"DBUS_SESSION_BUS_ADDRESS", Bus.Address}};
+        // Under the sanitizers: Mesa's software EGL and libwayland keep blocks
+        // to the end and are unloaded before LeakSanitizer can name them. Our
+        // own code's leaks are checked under X11.
+        const char* Lsan = std::getenv("LSAN_OPTIONS");
+        E["LSAN_OPTIONS"] = (Lsan && *Lsan ? std::string(Lsan) + ":" : std::string()) + "detect_leaks=0";
         ASSERT_TRUE(Chess.Start({(ProgramDir() / "chess").string()}, E, Elsewhere, Scratch.Path / "chess.log"));
     }
 
@@ -334,8 +342,9 @@ TEST_F(SwayDesktop, FullScreenAboveTheBarPressesAndEscape)
     StartChess();
     std::optional<TJson> Tree;
     const TJson* View = nullptr;
-    ASSERT_TRUE(WaitFor([&] { return (Tree = Sway.Tree()) && (View = FindView(*Tree, Chess.Id())); }, 10s, 50ms))
-        << "no window of the program in sway's tree";
+    ASSERT_TRUE(WaitFor([&] { return ((Tree = Sway.Tree()) && (View = FindView(*Tree, Chess.Id()))) || !Chess.Running(); }, 10s, 50ms) &&
+                View)
+        << "no window of the program in sway's tree" << (Chess.Running() ? "" : "; it ended with status " + std::to_string(Chess.Wait(0ms)));
     TImage S = ShotWhen(StartPictureShows);
     ExpectStartPicture(S);
     ASSERT_NE(FindBoard(S), "nowhere") << "the board never showed";
@@ -364,8 +373,7 @@ TEST_F(SwayDesktop, FullScreenAboveTheBarPressesAndEscape)
 
     // Away to an empty workspace, where the bar shows, and back.
     EXPECT_EQ(Sway.Msg({"workspace", "2"}).Exit, 0);
-    S = ShotWhen([](const TImage& I) { return I.Count(Magenta) > 0; });
-    EXPECT_EQ(S.Count(Rect(0, ScreenH - PanelH, ScreenW, ScreenH), Magenta), ScreenW * PanelH) << "the bar on an empty workspace";
+    EXPECT_TRUE(PanelShows(ShotWhen(PanelShows))) << "no bar on an empty workspace";
     EXPECT_EQ(Sway.Msg({"workspace", "1"}).Exit, 0);
     S = ShotWhen([&](const TImage& I) { return I.Differences(Base) == 0; });
     EXPECT_EQ(S.Differences(Base), 0) << "pixels changed after coming back; bar pixels: " << S.Count(Magenta);
