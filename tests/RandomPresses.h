@@ -1,0 +1,244 @@
+// Seeded random presses on the running main window, biased so that games
+// reach a taken king, and the check that the screen shows what the game holds
+// after each one. Shared by the test and the benchmark program.
+#pragma once
+
+#include "GameHarness.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+// One press and release at a device pixel of the window.
+struct TPress {
+    enum TKind { Piece, Target, BoardPixel, NewGame, Panel, KindCount } Kind = BoardPixel;
+    int X = 0, Y = 0;
+    Uint8 Button = SDL_BUTTON_LEFT;
+};
+
+inline const char* KindName(TPress::TKind K)
+{
+    static const char* Names[] = {"piece", "target", "board pixel", "New game", "panel"};
+    return Names[K];
+}
+
+inline std::string Describe(const TPress& P)
+{
+    static const char* Buttons[] = {"?", "left", "middle", "right"};
+    std::ostringstream S;
+    S << KindName(P.Kind) << " at device (" << P.X << ", " << P.Y << "), " << Buttons[P.Button < 4 ? P.Button : 0];
+    return S.str();
+}
+
+class TRandomPresses {
+public:
+    TRandomPresses(TGameHarness& AHarness, std::uint64_t Seed) : H(AHarness), Rng(Seed) {}
+
+    // The next press, chosen from the game as it stands.
+    TPress Next()
+    {
+        TForm1* F = H.Form();
+        const int Roll = Uniform(0, 999);
+        TPress P;
+        // New game rarely in play, or few games would reach a taken king.
+        if (Roll < 1 || (F->GameOver && Roll < 300))
+            P = OnControl(F->Button1, TPress::NewGame);
+        else if (Roll < 15)
+            P = OnPanel();
+        else if (F->TargetCount > 0 && !F->GameOver && Roll < 600)
+            P = OnTarget();
+        else if (Roll < 800)
+            P = OnOwnPiece();
+        else
+            P = OnBoard(Uniform(0, F->PB->Width() - 1), Uniform(0, F->PB->Height() - 1), TPress::BoardPixel);
+        if (P.Kind != TPress::NewGame || Uniform(0, 9) == 0)
+            P.Button = RandomButton();
+        return P;
+    }
+
+    // Makes the press and keeps the tally.
+    void Press(const TPress& P)
+    {
+        const bool WasOver = H.Form()->GameOver;
+        H.Click(P.X, P.Y, P.Button);
+        ++Presses;
+        ++PressesOf[P.Kind];
+        if (!WasOver && H.Form()->GameOver)
+            ++GamesFinished;
+    }
+
+    // Empty when the screen shows what the game holds, else what differs.
+    std::string Check()
+    {
+        TForm1* F = H.Form();
+        const int Sc = TGameHarness::Scale();
+        SDL_Surface* Screen = F->Surface();
+        // The banner is on the screen only, over the final position.
+        if (!F->GameOver) {
+            TPoint O = F->PB->ScreenOrigin();
+            std::string Diff = Compare(Screen, O.X * Sc, O.Y * Sc, F->BoardBitmap->Surface(), 0, 0,
+                                       F->PB->Width() * Sc, F->PB->Height() * Sc);
+            if (!Diff.empty())
+                return "board box differs from BoardBitmap at " + Diff;
+        }
+        if (F->Side != 1 && F->Side != 2)
+            return "no side to move: Side " + std::to_string(F->Side);
+        TPicClip* Sheet = F->PicClip;
+        const int Cell = 6 * F->Side + 6, W = Sheet->CellWidth(), Ht = Sheet->CellHeight();
+        TPoint B = F->PB2->ScreenOrigin();
+        std::string Diff = Compare(Screen, (B.X + F->PB2->Width() / 2 - 32) * Sc, (B.Y + F->PB2->Height() / 2 - 32) * Sc,
+                                   Sheet->Picture()->Surface(), W * (Cell % Sheet->Cols) * Sc,
+                                   Ht * (Cell / Sheet->Cols) * Sc, W * Sc, Ht * Sc);
+        if (!Diff.empty())
+            return "turn box differs from the king of side " + std::to_string(F->Side) + " at " + Diff;
+        return {};
+    }
+
+    long Presses = 0;
+    long GamesFinished = 0;
+    long PressesOf[TPress::KindCount] = {};
+
+    // Device pixels of A from (AX, AY) against B from (BX, BY), W x Ht of
+    // them, by colour: empty when equal, else the first that differs.
+    static std::string Compare(SDL_Surface* A, int AX, int AY, SDL_Surface* B, int BX, int BY, int W, int Ht)
+    {
+        std::ostringstream S;
+        if (AX < 0 || AY < 0 || AX + W > A->w || AY + Ht > A->h || BX < 0 || BY < 0 || BX + W > B->w ||
+            BY + Ht > B->h) {
+            S << "sizes: " << W << "x" << Ht << " at (" << AX << ", " << AY << ") of " << A->w << "x" << A->h
+              << " against (" << BX << ", " << BY << ") of " << B->w << "x" << B->h;
+            return S.str();
+        }
+        if (A->format->BytesPerPixel != 4 || B->format->BytesPerPixel != 4)
+            return "a surface not of 32-bit pixels";
+        const bool SameLayout = A->format->Rmask == B->format->Rmask && A->format->Gmask == B->format->Gmask &&
+                                A->format->Bmask == B->format->Bmask;
+        const Uint32 Mask = A->format->Rmask | A->format->Gmask | A->format->Bmask;
+        SDL_LockSurface(A);
+        SDL_LockSurface(B);
+        for (int Y = 0; Y < Ht && S.tellp() == 0; ++Y) {
+            const auto* RowA = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(A->pixels) + (AY + Y) * A->pitch) + AX;
+            const auto* RowB = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(B->pixels) + (BY + Y) * B->pitch) + BX;
+            if (SameLayout) {
+                if (std::memcmp(RowA, RowB, std::size_t(W) * 4) == 0)
+                    continue;
+                Uint32 Any = 0;
+                for (int X = 0; X < W; ++X)
+                    Any |= RowA[X] ^ RowB[X];
+                if ((Any & Mask) == 0)
+                    continue;
+            }
+            for (int X = 0; X < W; ++X) {
+                Uint8 R1, G1, B1, R2, G2, B2;
+                SDL_GetRGB(RowA[X], A->format, &R1, &G1, &B1);
+                SDL_GetRGB(RowB[X], B->format, &R2, &G2, &B2);
+                if (R1 != R2 || G1 != G2 || B1 != B2) {
+                    S << "device pixel (" << X << ", " << Y << ") of the area: screen " << Hex(R1, G1, B1)
+                      << ", expected " << Hex(R2, G2, B2);
+                    break;
+                }
+            }
+        }
+        SDL_UnlockSurface(B);
+        SDL_UnlockSurface(A);
+        return S.str();
+    }
+
+private:
+    int Uniform(int Low, int High) { return std::uniform_int_distribution<int>(Low, High)(Rng); }
+
+    Uint8 RandomButton()
+    {
+        static const Uint8 Buttons[] = {SDL_BUTTON_LEFT, SDL_BUTTON_LEFT, SDL_BUTTON_RIGHT, SDL_BUTTON_MIDDLE};
+        return Buttons[Uniform(0, 3)];
+    }
+
+    static std::string Hex(Uint8 R, Uint8 G, Uint8 B)
+    {
+        char Text[8];
+        std::snprintf(Text, sizeof Text, "#%02x%02x%02x", R, G, B);
+        return Text;
+    }
+
+    // Any device pixel of a logical pixel of a control.
+    TPress At(TControl* C, int X, int Y, TPress::TKind Kind)
+    {
+        const int Sc = TGameHarness::Scale();
+        TPoint O = C->ScreenOrigin();
+        TPress P;
+        P.Kind = Kind;
+        P.X = (O.X + X) * Sc + Uniform(0, Sc - 1);
+        P.Y = (O.Y + Y) * Sc + Uniform(0, Sc - 1);
+        return P;
+    }
+
+    TPress OnBoard(int X, int Y, TPress::TKind Kind) { return At(H.Form()->PB, X, Y, Kind); }
+
+    TPress OnControl(TControl* C, TPress::TKind Kind)
+    {
+        return At(C, Uniform(1, C->Width() - 2), Uniform(1, C->Height() - 2), Kind);
+    }
+
+    // A pixel that the hit grid (origin (9, 7), pitch 73) takes for the square.
+    TPress OnSquare(int Column, int Row, TPress::TKind Kind)
+    {
+        return OnBoard(std::max(10, 9 + 73 * (Column - 1) + Uniform(0, 72)),
+                       std::max(8, 7 + 73 * (Row - 1) + Uniform(0, 72)), Kind);
+    }
+
+    TPress OnOwnPiece()
+    {
+        TForm1* F = H.Form();
+        std::vector<TPoint> Own;
+        for (int Column = 1; Column <= 8; ++Column)
+            for (int Row = 1; Row <= 8; ++Row)
+                if (std::uint8_t Code = F->PieceAt(Column, Row); Code != 0 && (Code / 10 == 1) == (F->Side == 2))
+                    Own.push_back(TPoint{Column, Row});
+        if (Own.empty())
+            return OnSquare(Uniform(1, 8), Uniform(1, 8), TPress::Piece);
+        TPoint S = Own[Uniform(0, int(Own.size()) - 1)];
+        return OnSquare(S.X, S.Y, TPress::Piece);
+    }
+
+    // A ring target, taking a king or another piece more often than not.
+    TPress OnTarget()
+    {
+        TForm1* F = H.Form();
+        std::vector<TPoint> All, Takes, Kings;
+        for (int K = 0; K < F->TargetCount; ++K) {
+            const TTarget& T = F->Targets[K];
+            All.push_back(TPoint{T.X, T.Y});
+            if (!T.Empty)
+                Takes.push_back(All.back());
+            if (F->PieceAt(T.X, T.Y) % 10 == 1)
+                Kings.push_back(All.back());
+        }
+        const int Roll = Uniform(0, 9);
+        const std::vector<TPoint>& From = !Kings.empty() && Roll < 9 ? Kings : !Takes.empty() && Roll < 6 ? Takes : All;
+        TPoint S = From[Uniform(0, int(From.size()) - 1)];
+        return OnSquare(S.X, S.Y, TPress::Target);
+    }
+
+    // Side panel area away from the buttons.
+    TPress OnPanel()
+    {
+        TForm1* F = H.Form();
+        for (;;) {
+            TPress P = OnControl(F->Panel1, TPress::Panel);
+            TPoint L = F->LogicalPoint(P.X, P.Y);
+            TControl* C = F->ControlAt(L.X, L.Y);
+            if (C != F->Button1 && C != F->Button2)
+                return P;
+        }
+    }
+
+    TGameHarness& H;
+    std::mt19937_64 Rng;
+};
