@@ -510,8 +510,12 @@ void TForm::SetBounds(int ALeft, int ATop, int AWidth, int AHeight)
                  AHeight == Screen->Height() && Headless.ScreenWidth == 0;
     // The window's own bounds stay those of the screen too, for an X server
     // without a window manager to act on the request.
+    auto AskFullScreen = [this](bool On) {
+        if (!RequestX11FullScreen(FWindow, On))
+            SDL_SetWindowFullscreen(FWindow, On ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    };
     if (Cover != FFullScreen && !Cover)
-        SDL_SetWindowFullscreen(FWindow, 0);
+        AskFullScreen(false);
     // The window system counts device pixels (X11; a Wayland output at 100 %).
     const int Sc = PixelScale(), Unit = Screen->PixelsPerUnit();
     if (ALeft != Left() || ATop != Top())
@@ -519,7 +523,7 @@ void TForm::SetBounds(int ALeft, int ATop, int AWidth, int AHeight)
     if (Sized)
         SDL_SetWindowSize(FWindow, std::max(1, AWidth * Sc / Unit), std::max(1, AHeight * Sc / Unit));
     if (Cover != FFullScreen && Cover)
-        SDL_SetWindowFullscreen(FWindow, SDL_WINDOW_FULLSCREEN_DESKTOP);
+        AskFullScreen(true);
     FFullScreen = Cover;
     TWinControl::SetBounds(ALeft, ATop, AWidth, AHeight);
     if (Sized && OnResize)

@@ -111,3 +111,49 @@ void SetNativeTitle(SDL_Window* Window, const std::string& Title)
                         reinterpret_cast<const unsigned char*>(Title.data()), int(Title.size()));
     XFlush(D);
 }
+
+bool RequestX11FullScreen(SDL_Window* Window, bool On)
+{
+    SDL_SysWMinfo Info;
+    if (!X11Window(Window, Info))
+        return false;
+    Display* D = Info.info.x11.display;
+    ::Window W = Info.info.x11.window;
+    Atom State = XInternAtom(D, "_NET_WM_STATE", False);
+    Atom FullScreen = XInternAtom(D, "_NET_WM_STATE_FULLSCREEN", False);
+    XWindowAttributes Attributes{};
+    XGetWindowAttributes(D, W, &Attributes);
+    if (Attributes.map_state != IsUnmapped) {
+        // A mapped window asks the window manager, which changes the property.
+        XEvent E{};
+        E.xclient.type = ClientMessage;
+        E.xclient.window = W;
+        E.xclient.message_type = State;
+        E.xclient.format = 32;
+        E.xclient.data.l[0] = On ? 1 : 0;  // _NET_WM_STATE_ADD / _REMOVE
+        E.xclient.data.l[1] = long(FullScreen);
+        E.xclient.data.l[3] = 1;  // from an application
+        XSendEvent(D, DefaultRootWindow(D), False, SubstructureNotifyMask | SubstructureRedirectMask, &E);
+    } else {
+        // Before mapping, the property itself is the request.
+        std::vector<Atom> Atoms;
+        Atom Type = None;
+        int Format = 0;
+        unsigned long Count = 0, After = 0;
+        unsigned char* Data = nullptr;
+        if (XGetWindowProperty(D, W, State, 0, 64, False, XA_ATOM, &Type, &Format, &Count, &After, &Data) == Success &&
+            Data) {
+            const Atom* Old = reinterpret_cast<const Atom*>(Data);
+            for (unsigned long I = 0; I < Count; ++I)
+                if (Old[I] != FullScreen)
+                    Atoms.push_back(Old[I]);
+            XFree(Data);
+        }
+        if (On)
+            Atoms.push_back(FullScreen);
+        XChangeProperty(D, W, State, XA_ATOM, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(Atoms.data()),
+                        int(Atoms.size()));
+    }
+    XFlush(D);
+    return true;
+}

@@ -7,6 +7,10 @@
 struct SDL_Window;
 struct SDL_Surface;
 
+// Asks an X11 window manager for full screen (or no longer) without waiting
+// for its answer, as SDL does for 100 ms each time the window is shown.
+// False when the window is not an X11 one.
+bool RequestX11FullScreen(SDL_Window* Window, bool On);
 // Gives the window the program's icon (all its sizes where the window system
 // takes several). Without built-in icons it does nothing.
 void SetWindowIcon(SDL_Window* Window);
