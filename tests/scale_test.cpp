@@ -304,13 +304,16 @@ TEST_P(ScaledGame, TheCopyAfterTheWinStaysInsideTheBoardBox)
     TPoint O = F->PB->ScreenOrigin();
     const TRect Box = Rect(O.X * Sc, O.Y * Sc, (O.X + 602) * Sc, (O.Y + 598) * Sc);
     ASSERT_FALSE(H->Presented.empty());
-    for (const TRect& R : H->Presented)
-        if (R.Width() > 65 * Sc)  // the copy; the rest are the turn box and squares
+    for (const TRect& R : H->Presented) {
+        if (R.Width() > 65 * Sc) {  // the copy; the rest are the turn box and squares
             EXPECT_EQ(IntersectRect(R, Box), R) << R.Left << "," << R.Top << " " << R.Right << "," << R.Bottom;
+        }
+    }
     EXPECT_EQ(H->Pixel((O.X + 602) * Sc, 300 * Sc), clBtnHighlight) << "side panel drawn over";
     EXPECT_EQ(H->Pixel((O.X + 700) * Sc, 500 * Sc), F->Color()) << "side panel drawn over";
-    if (O.X > 0)
+    if (O.X > 0) {
         EXPECT_EQ(H->Pixel(O.X * Sc - 1, 300 * Sc), F->Color());
+    }
 }
 
 // Only the left button presses a button.
