@@ -323,9 +323,33 @@ void TCanvas::Ellipse(int X1, int Y1, int X2, int Y2)
     Uint32 PenColor = MapColor(S, Pen->Color), BrushColor = MapColor(S, Brush->Color);
     TPoint O = Origin();
     TRect Device = Scaled(Area, Sc);
+    // Half the width of an ellipse's row at height Y (negative: none there).
+    auto HalfRow = [&](double Y, double Ra, double Rb) {
+        if (Ra <= 0 || Rb <= 0)
+            return -1.0;
+        double Dy = (Y - Cy) / Rb;
+        return Dy * Dy > 1.0 ? -1.0 : Ra * std::sqrt(1.0 - Dy * Dy);
+    };
     SDL_LockSurface(S);
-    for (int Y = Device.Top; Y < Device.Bottom; ++Y)
-        for (int X = Device.Left; X < Device.Right; ++X) {
+    for (int Y = Device.Top; Y < Device.Bottom; ++Y) {
+        // Only the pixels near the outline are tested one by one; a pixel
+        // beyond the outer row or well inside the inner one is decided whole.
+        double Outer = HalfRow(Y, A + Half, B + Half);
+        if (Outer < 0)
+            continue;
+        double Inner = HalfRow(Y, A - Half, B - Half);
+        int From = std::max(Device.Left, int(std::floor(Cx - Outer)) - 1);
+        int To = std::min(Device.Right - 1, int(std::ceil(Cx + Outer)) + 1);
+        int HoleFrom = Inner < 0 ? To + 1 : int(std::ceil(Cx - Inner)) + 1;
+        int HoleTo = Inner < 0 ? To : int(std::floor(Cx + Inner)) - 1;
+        for (int X = From; X <= To; ++X) {
+            if (X >= HoleFrom && X <= HoleTo) {
+                if (Fill)
+                    PutPixel(S, X + O.X * Sc, Y + O.Y * Sc, BrushColor);
+                else
+                    X = HoleTo;
+                continue;
+            }
             bool InOuter = Inside(X, Y, A + Half, B + Half);
             bool InInner = Inside(X, Y, A - Half, B - Half);
             if (InOuter && !InInner)
@@ -333,6 +357,7 @@ void TCanvas::Ellipse(int X1, int Y1, int X2, int Y2)
             else if (InInner && Fill)
                 PutPixel(S, X + O.X * Sc, Y + O.Y * Sc, BrushColor);
         }
+    }
     SDL_UnlockSurface(S);
     Touch(Area);
 }
