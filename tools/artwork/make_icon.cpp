@@ -85,39 +85,27 @@ bool draw_icon(const std::filesystem::path& dir, int size, int extent, const std
     return true;
 }
 
-int usage(const char* self) {
-    std::fprintf(stderr, "usage: %s OUTPUT_DIR [--size N] [FONT_FILE]\n  N is one of 16 32 48 64 128 256\n", self);
-    return 2;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::vector<std::string> positional;
     std::vector<int> sizes(std::begin(kSizes), std::end(kSizes));
     bool size_given = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "--size" && !size_given && i + 1 < argc) {
-            const std::string n = argv[++i];
-            const auto known = std::find_if(std::begin(kSizes), std::end(kSizes),
-                                            [&](int s) { return std::to_string(s) == n; });
-            if (known == std::end(kSizes)) return usage(argv[0]);
-            sizes = {*known};
-            size_given = true;
-        } else if (arg.starts_with("--")) {
-            return usage(argv[0]);
-        } else {
-            positional.push_back(arg);
-        }
-    }
-    if (positional.empty() || positional.size() > 2) return usage(argv[0]);
-    const std::filesystem::path dir = positional[0];
-    if (!std::filesystem::is_directory(dir)) {
-        std::fprintf(stderr, "make_icon: %s is not a folder\n", dir.string().c_str());
-        return 1;
-    }
-    const std::string font_file = positional.size() > 1 ? positional[1] : artwork::kDefaultFont;
+    const auto option = [&](const std::string& arg, int& i) {
+        if (arg != "--size" || size_given || i + 1 >= argc) return false;
+        const std::string n = argv[++i];
+        const auto known =
+            std::find_if(std::begin(kSizes), std::end(kSizes), [&](int s) { return std::to_string(s) == n; });
+        if (known == std::end(kSizes)) return false;
+        sizes = {*known};
+        size_given = true;
+        return true;
+    };
+    artwork::CommandLine command;
+    if (const int status = artwork::read_command_line(argc, argv, "make_icon", "[--size N]",
+                                                      "N is one of 16 32 48 64 128 256", option, command))
+        return status;
+    const std::filesystem::path& dir = command.dir;
+    const std::string& font_file = command.font_file;
 
     int extent = 0;
     std::string error;

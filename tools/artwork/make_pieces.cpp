@@ -86,41 +86,32 @@ void paint_figure(Scale& s, bool selected, int f) {
     }
 }
 
-int usage(const char* self) {
-    std::fprintf(stderr, "usage: %s OUTPUT_DIR [--scale N | --all] [FONT_FILE]\n  N is 1 to %d\n", self, kMaxScale);
-    return 2;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::vector<std::string> positional;
     int first = 1, last = 1;
     bool scale_given = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "--all" && !scale_given) {
+    const auto option = [&](const std::string& arg, int& i) {
+        if (scale_given) return false;
+        if (arg == "--all") {
             first = 1;
             last = kMaxScale;
-            scale_given = true;
-        } else if (arg == "--scale" && !scale_given && i + 1 < argc) {
+        } else if (arg == "--scale" && i + 1 < argc) {
             const std::string n = argv[++i];
-            if (n.size() != 1 || n[0] < '1' || n[0] > '0' + kMaxScale) return usage(argv[0]);
+            if (n.size() != 1 || n[0] < '1' || n[0] > '0' + kMaxScale) return false;
             first = last = n[0] - '0';
-            scale_given = true;
-        } else if (arg.starts_with("--")) {
-            return usage(argv[0]);
         } else {
-            positional.push_back(arg);
+            return false;
         }
-    }
-    if (positional.empty() || positional.size() > 2) return usage(argv[0]);
-    const std::filesystem::path dir = positional[0];
-    if (!std::filesystem::is_directory(dir)) {
-        std::fprintf(stderr, "make_pieces: %s is not a folder\n", dir.string().c_str());
-        return 1;
-    }
-    const std::string font_file = positional.size() > 1 ? positional[1] : artwork::kDefaultFont;
+        scale_given = true;
+        return true;
+    };
+    artwork::CommandLine command;
+    if (const int status = artwork::read_command_line(argc, argv, "make_pieces", "[--scale N | --all]",
+                                                      "N is 1 to " + std::to_string(kMaxScale), option, command))
+        return status;
+    const std::filesystem::path& dir = command.dir;
+    const std::string& font_file = command.font_file;
 
     // SDL and SDL_ttf are used from this thread alone (SDL keeps per-thread
     // state for threads it did not start); the masks in between are plain data.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <memory>
 
 namespace artwork {
@@ -219,6 +220,28 @@ RgbaImage paint_clear(const Figure& f, const Backdrop* backdrop) {
                             average(255 * covered, kSamples)};
         }
     return img;
+}
+
+int read_command_line(int argc, char** argv, const char* tool, const char* options, const std::string& note,
+                      const std::function<bool(const std::string& arg, int& i)>& option, CommandLine& out) {
+    const auto usage = [&] {
+        std::fprintf(stderr, "usage: %s OUTPUT_DIR %s [FONT_FILE]\n  %s\n", argv[0], options, note.c_str());
+        return 2;
+    };
+    std::vector<std::string> positional;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (!arg.starts_with("--")) positional.push_back(arg);
+        else if (!option(arg, i)) return usage();
+    }
+    if (positional.empty() || positional.size() > 2) return usage();
+    out.dir = positional[0];
+    if (!std::filesystem::is_directory(out.dir)) {
+        std::fprintf(stderr, "%s: %s is not a folder\n", tool, out.dir.string().c_str());
+        return 1;
+    }
+    if (positional.size() > 1) out.font_file = positional[1];
+    return 0;
 }
 
 }  // namespace artwork

@@ -11,6 +11,8 @@
 #include <SDL_ttf.h>
 
 #include <cstdint>
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -85,5 +87,19 @@ struct Backdrop {
 // the share of its working cells that the figure or backdrop covers, its
 // colour their average.
 RgbaImage paint_clear(const Figure& f, const Backdrop* backdrop = nullptr);
+
+// What both generators are told: OUTPUT_DIR [their options] [FONT_FILE].
+struct CommandLine {
+    std::filesystem::path dir;
+    std::string font_file = kDefaultFont;
+};
+
+// Reads argv into out. Each argument starting with "--" goes to option, which
+// may take the next ones by advancing i and returns false when it is wrong.
+// Returns 0 when the tool may go on; else the status to exit with, after
+// printing why: 2 with the usage (options and note are the tool's own part
+// of it), 1 when OUTPUT_DIR is not a folder.
+int read_command_line(int argc, char** argv, const char* tool, const char* options, const std::string& note,
+                      const std::function<bool(const std::string& arg, int& i)>& option, CommandLine& out);
 
 }  // namespace artwork
