@@ -1,10 +1,11 @@
 // The Debian package made from this build (the package_build step puts it in
 // PACKAGE_DIR): its name and fields, its files, what the distribution's own
 // checkers say of it, and the game run from its unpacked tree.
-#include <SDL.h>
+#include "Shell.h"
+#include "Xvfb.h"
+
 #include <gtest/gtest.h>
 
-#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -12,11 +13,9 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <memory>
 #include <optional>
 #include <regex>
 #include <set>
-#include <signal.h>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
@@ -29,26 +28,6 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 namespace {
-
-struct TRun {
-    int Status = -1;
-    std::string Output; // stdout and stderr
-};
-
-TRun Shell(const std::string& Command)
-{
-    TRun R;
-    FILE* Pipe = popen((Command + " 2>&1").c_str(), "r");
-    if (!Pipe)
-        return R;
-    std::array<char, 4096> Buffer;
-    std::size_t Got;
-    while ((Got = fread(Buffer.data(), 1, Buffer.size(), Pipe)) > 0)
-        R.Output.append(Buffer.data(), Got);
-    int Status = pclose(Pipe);
-    R.Status = WIFEXITED(Status) ? WEXITSTATUS(Status) : -1;
-    return R;
-}
 
 std::string Quote(const fs::path& P) { return "'" + P.string() + "'"; }
 
@@ -349,92 +328,39 @@ protected:
             return;
         Elsewhere = Scratch / ("elsewhere-" + std::to_string(getpid()));
         fs::create_directories(Elsewhere);
-        int Fds[2];
-        ASSERT_EQ(pipe(Fds), 0);
-        Xvfb = fork();
-        if (Xvfb == 0) {
-            dup2(Fds[1], 3);
-            execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset",
-                   static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(Fds[1]);
-        char Buffer[32] = {};
-        ssize_t Got = read(Fds[0], Buffer, sizeof Buffer - 1);
-        close(Fds[0]);
-        ASSERT_GT(Got, 0) << "Xvfb did not start";
-        Display = ":" + Trim(std::string(Buffer, std::size_t(Got)));
-        setenv("DISPLAY", Display.c_str(), 1);
+        ASSERT_TRUE(Server.Start("1024x768x24")) << "Xvfb did not start";
     }
     void TearDown() override
     {
-        if (Game > 0) {
-            kill(Game, SIGKILL);
-            waitpid(Game, nullptr, 0);
-        }
-        if (Xvfb > 0) {
-            kill(Xvfb, SIGTERM);
-            waitpid(Xvfb, nullptr, 0);
-        }
-    }
-
-    int WaitExit()
-    {
-        for (int I = 0; I < 100; ++I) {
-            int Status = 0;
-            if (waitpid(Game, &Status, WNOHANG) == Game) {
-                Game = 0;
-                return WIFEXITED(Status) ? WEXITSTATUS(Status) : 128 + WTERMSIG(Status);
-            }
-            std::this_thread::sleep_for(100ms);
-        }
-        return -1;
+        Kill(Game);
+        Server.Stop();
     }
 
     fs::path Elsewhere;
-    std::string Display;
-    pid_t Xvfb = 0;
+    TXvfb Server;
     pid_t Game = 0;
 };
 
-struct TSurfaceFree {
-    void operator()(SDL_Surface* S) const { SDL_FreeSurface(S); }
-};
-using TSurface = std::unique_ptr<SDL_Surface, TSurfaceFree>;
-
-TSurface LoadRgb(const fs::path& Bmp)
-{
-    TSurface Raw(SDL_LoadBMP(Bmp.c_str()));
-    if (!Raw)
-        return nullptr;
-    return TSurface(SDL_ConvertSurfaceFormat(Raw.get(), SDL_PIXELFORMAT_RGB888, 0));
-}
-
-Uint32 At(const SDL_Surface* S, int X, int Y)
-{
-    return static_cast<const Uint32*>(S->pixels)[Y * (S->pitch / 4) + X] & 0xFFFFFF;
-}
-
 // Where the empty board image lies on the screen: its frame and the squares
 // of the four middle rows, which no piece covers at the start.
-std::optional<SDL_Point> FindBoard(const SDL_Surface* Screen, const SDL_Surface* Board)
+std::optional<TPoint> FindBoard(const TPicture& Screen, const TPicture& Board)
 {
-    std::vector<SDL_Point> Probes = {{13 + 36, 12 + 73 * 2 + 36}, {0, 0}, {Board->w - 1, 0}, {0, Board->h - 1},
-                                     {Board->w - 1, Board->h - 1}};
+    const int W = Board.Width(), H = Board.Height();
+    std::vector<TPoint> Probes = {{13 + 36, 12 + 73 * 2 + 36}, {0, 0}, {W - 1, 0}, {0, H - 1}, {W - 1, H - 1}};
     for (int Row = 2; Row < 6; ++Row)
         for (int Column = 0; Column < 8; ++Column)
             for (int D : {3, 36, 69})
                 Probes.push_back({13 + 73 * Column + D, 12 + 73 * Row + (D * 7) % 73});
-    for (int Y = 0; Y + Board->h <= Screen->h; ++Y)
-        for (int X = 0; X + Board->w <= Screen->w; ++X) {
+    for (int Y = 0; Y + H <= Screen.Height(); ++Y)
+        for (int X = 0; X + W <= Screen.Width(); ++X) {
             bool Match = true;
-            for (const SDL_Point& P : Probes)
-                if (At(Screen, X + P.x, Y + P.y) != At(Board, P.x, P.y)) {
+            for (const TPoint& P : Probes)
+                if (Screen.At(X + P.X, Y + P.Y) != Board.At(P.X, P.Y)) {
                     Match = false;
                     break;
                 }
             if (Match)
-                return SDL_Point{X, Y};
+                return TPoint{X, Y};
         }
     return std::nullopt;
 }
@@ -442,35 +368,25 @@ std::optional<SDL_Point> FindBoard(const SDL_Surface* Screen, const SDL_Surface*
 TEST_F(PackageRun, TheCommandShowsTheBoardFromAnyDirectoryAndEscapeEndsIt)
 {
     fs::path Command = Usr() / "games/shakhmaty";
-    TSurface Board = LoadRgb(Usr() / "lib/games/shakhmaty/!Поле.bmp");
-    ASSERT_TRUE(Board) << SDL_GetError();
+    TPicture Board(Usr() / "lib/games/shakhmaty/!Поле.bmp");
+    ASSERT_TRUE(Board.Valid()) << SDL_GetError();
 
-    Game = fork();
-    if (Game == 0) {
-        if (chdir(Elsewhere.c_str()) != 0)
-            _exit(126);
-        unsetenv("SDL_VIDEODRIVER");
-        setenv("SDL_AUDIODRIVER", "dummy", 1);
-        execl(Command.c_str(), "shakhmaty", static_cast<char*>(nullptr));
-        _exit(127);
-    }
+    Game = StartOnDisplay(Command, "shakhmaty", Elsewhere);
     ASSERT_GT(Game, 0);
 
     fs::path Shot = Scratch / ("shot-" + std::to_string(getpid()) + ".bmp");
-    std::optional<SDL_Point> Found;
+    std::optional<TPoint> Found;
     for (auto End = std::chrono::steady_clock::now() + 15s; !Found && std::chrono::steady_clock::now() < End;) {
         std::this_thread::sleep_for(200ms);
         ASSERT_NE(waitpid(Game, nullptr, WNOHANG), Game) << "the game ended by itself";
-        if (Shell("import -display " + Display + " -window root -depth 8 BMP3:" + Quote(Shot)).Status != 0)
-            continue;
-        if (TSurface Screen = LoadRgb(Shot))
-            Found = FindBoard(Screen.get(), Board.get());
+        if (auto Screen = Screenshot(Shot))
+            Found = FindBoard(*Screen, Board);
     }
     ASSERT_TRUE(Found) << "the board image is not on the screen";
-    std::cout << "board at " << Found->x << "," << Found->y << "\n";
+    std::cout << "board at " << Found->X << "," << Found->Y << "\n";
 
     EXPECT_EQ(Shell("xdotool key Escape").Status, 0);
-    EXPECT_EQ(WaitExit(), 0);
+    EXPECT_EQ(WaitForExit(Game), 0);
 }
 
 } // namespace

@@ -1,7 +1,8 @@
 // The built program as a process: how it ends when it cannot start.
+#include "Shell.h"
+
 #include <gtest/gtest.h>
 
-#include <array>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -12,28 +13,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct TRun {
-    int Status = -1;
-    std::string Output;  // stdout and stderr
-};
-
 // Runs the program with an environment of our own: no display unless asked.
 TRun RunChess(const std::string& Environment)
 {
     fs::path Exe = fs::read_symlink("/proc/self/exe").parent_path() / "chess";
-    std::string Command = "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER -u SDL_AUDIODRIVER " + Environment +
-                          " /usr/bin/timeout 20 '" + Exe.string() + "' 2>&1";
-    TRun Run;
-    FILE* Pipe = popen(Command.c_str(), "r");
-    if (!Pipe)
-        return Run;
-    std::array<char, 512> Buffer;
-    std::size_t Got;
-    while ((Got = fread(Buffer.data(), 1, Buffer.size(), Pipe)) > 0)
-        Run.Output.append(Buffer.data(), Got);
-    int Status = pclose(Pipe);
-    Run.Status = WIFEXITED(Status) ? WEXITSTATUS(Status) : -1;
-    return Run;
+    return Shell("env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER -u SDL_AUDIODRIVER " + Environment +
+                 " /usr/bin/timeout 20 '" + Exe.string() + "'");
 }
 
 } // namespace

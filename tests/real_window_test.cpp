@@ -1,14 +1,13 @@
 // The built program in a real X window: Xvfb, presses through xdotool, and
 // screenshots read back pixel by pixel.
 #include "Types.h"
+#include "Xvfb.h"
 
-#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <filesystem>
 #include <functional>
@@ -27,31 +26,6 @@ namespace {
 
 fs::path ProgramDir() { return fs::read_symlink("/proc/self/exe").parent_path(); }
 
-class TPicture {
-public:
-    explicit TPicture(const fs::path& Bmp) : S(SDL_LoadBMP(Bmp.c_str())) {}
-    ~TPicture()
-    {
-        if (S)
-            SDL_FreeSurface(S);
-    }
-    bool Valid() const { return S != nullptr; }
-    TColor At(int X, int Y) const
-    {
-        Uint32 V = 0;
-        auto* P = static_cast<const Uint8*>(S->pixels) + Y * S->pitch + X * S->format->BytesPerPixel;
-        std::memcpy(&V, P, S->format->BytesPerPixel);
-        Uint8 R, G, B;
-        SDL_GetRGB(V, S->format, &R, &G, &B);
-        return RGB(R, G, B);
-    }
-    int Width() const { return S->w; }
-    int Height() const { return S->h; }
-
-private:
-    SDL_Surface* S;
-};
-
 class RealWindow : public ::testing::Test {
 protected:
     // The X screen's size, as Xvfb's -screen takes it.
@@ -61,34 +35,13 @@ protected:
     {
         Scratch = fs::temp_directory_path() / ("chess-xvfb-" + std::to_string(getpid()));
         fs::create_directories(Scratch);
-        int Fds[2];
-        ASSERT_EQ(pipe(Fds), 0);
-        Xvfb = fork();
-        if (Xvfb == 0) {
-            dup2(Fds[1], 3);
-            execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", ScreenSize(), "-nolisten", "tcp",
-                   "-noreset", static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(Fds[1]);
-        char Buffer[32] = {};
-        ssize_t Got = read(Fds[0], Buffer, sizeof Buffer - 1);
-        close(Fds[0]);
-        ASSERT_GT(Got, 0) << "Xvfb did not start";
-        Display = ":" + std::string(Buffer, std::size_t(Got - (Buffer[Got - 1] == '\n')));
-        setenv("DISPLAY", Display.c_str(), 1);
+        ASSERT_TRUE(Server.Start(ScreenSize())) << "Xvfb did not start";
     }
 
     void TearDown() override
     {
-        if (Chess > 0) {
-            kill(Chess, SIGKILL);
-            waitpid(Chess, nullptr, 0);
-        }
-        if (Xvfb > 0) {
-            kill(Xvfb, SIGTERM);
-            waitpid(Xvfb, nullptr, 0);
-        }
+        Kill(Chess);
+        Server.Stop();
         std::error_code Ignored;
         fs::remove_all(Scratch, Ignored);
     }
@@ -96,15 +49,7 @@ protected:
     // Starts the program from a directory that is not its own.
     void StartChess(const fs::path& Exe = ProgramDir() / "chess")
     {
-        Chess = fork();
-        if (Chess == 0) {
-            if (chdir(Scratch.c_str()) != 0)
-                _exit(126);
-            unsetenv("SDL_VIDEODRIVER");
-            setenv("SDL_AUDIODRIVER", "dummy", 1);
-            execl(Exe.c_str(), "chess", static_cast<char*>(nullptr));
-            _exit(127);
-        }
+        Chess = StartOnDisplay(Exe, "chess", Scratch);
         ASSERT_GT(Chess, 0);
         for (int I = 0; I < 100; ++I) {
             if (Sh("xdotool search --onlyvisible --classname shakhmaty >/dev/null 2>&1") == 0)
@@ -175,10 +120,7 @@ protected:
     std::unique_ptr<TPicture> Shot()
     {
         std::this_thread::sleep_for(50ms);
-        fs::path File = Scratch / "shot.bmp";
-        if (Sh("import -window root -depth 8 BMP3:" + File.string()) != 0)
-            return nullptr;
-        return std::make_unique<TPicture>(File);
+        return Screenshot(Scratch / "shot.bmp");
     }
 
     void Press(int X, int Y) { Sh("xdotool mousemove " + std::to_string(X) + " " + std::to_string(Y) + " click 1"); }
@@ -189,22 +131,10 @@ protected:
     // The ring's left edge of a square, on the screen.
     static TPoint RingPoint(int Column, int Row) { return {85 + 13 + 73 * (Column - 1) + 12, 85 + 12 + 73 * (Row - 1) + 32}; }
 
-    int WaitExit()
-    {
-        for (int I = 0; I < 100; ++I) {
-            int Status = 0;
-            if (waitpid(Chess, &Status, WNOHANG) == Chess) {
-                Chess = 0;
-                return WIFEXITED(Status) ? WEXITSTATUS(Status) : 128 + WTERMSIG(Status);
-            }
-            std::this_thread::sleep_for(100ms);
-        }
-        return -1;
-    }
+    int WaitExit() { return WaitForExit(Chess); }
 
     fs::path Scratch;
-    std::string Display;
-    pid_t Xvfb = 0;
+    TXvfb Server;
     pid_t Chess = 0;
 };
 

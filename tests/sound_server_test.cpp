@@ -3,11 +3,12 @@
 // daemon with a null sink) and what comes out of it.
 #include "MediaPlayer.h"
 #include "Exceptions.h"
+#include "ScopedEnv.h"
+#include "Shell.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -17,7 +18,6 @@
 #include <fstream>
 #include <map>
 #include <memory>
-#include <optional>
 #include <signal.h>
 #include <sstream>
 #include <string>
@@ -40,31 +40,6 @@ fs::path NewScratch(const std::string& What)
     fs::create_directories(P);
     return P;
 }
-
-// Sets an environment variable (or removes it, for nullptr) for a scope.
-class TEnv {
-public:
-    TEnv(const char* Name, const char* Value) : FName(Name)
-    {
-        if (const char* Old = std::getenv(Name))
-            FOld = Old;
-        if (Value)
-            setenv(Name, Value, 1);
-        else
-            unsetenv(Name);
-    }
-    ~TEnv()
-    {
-        if (FOld)
-            setenv(FName.c_str(), FOld->c_str(), 1);
-        else
-            unsetenv(FName.c_str());
-    }
-
-private:
-    std::string FName;
-    std::optional<std::string> FOld;
-};
 
 // ---- the sound font ----
 
@@ -156,26 +131,6 @@ TEST_F(SoundFontChoice, ThePlayerOpensWithTheChosenFont)
 }
 
 // ---- the sound server ----
-
-struct TRun {
-    int Status = -1;
-    std::string Output;
-};
-
-TRun Shell(const std::string& Command)
-{
-    TRun R;
-    FILE* Pipe = popen((Command + " 2>&1").c_str(), "r");
-    if (!Pipe)
-        return R;
-    std::array<char, 4096> Buffer;
-    std::size_t Got;
-    while ((Got = fread(Buffer.data(), 1, Buffer.size(), Pipe)) > 0)
-        R.Output.append(Buffer.data(), Got);
-    int Status = pclose(Pipe);
-    R.Status = WIFEXITED(Status) ? WEXITSTATUS(Status) : -1;
-    return R;
-}
 
 void Stop(pid_t& Pid)
 {

@@ -1,6 +1,7 @@
 #include "Application.h"
 #include "MediaPlayer.h"
 #include "Midi.h"
+#include "ScopedEnv.h"
 #include "ShortTunes.h"
 
 #include <SDL.h>
@@ -16,7 +17,6 @@
 #include <fstream>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -43,31 +43,6 @@ int ThreadCount()
     }
     return N;
 }
-
-// Sets an environment variable for the test's lifetime.
-class TEnv {
-public:
-    TEnv(const char* Name, const char* Value) : FName(Name)
-    {
-        if (const char* Old = std::getenv(Name))
-            FOld = Old;
-        if (Value)
-            setenv(Name, Value, 1);
-        else
-            unsetenv(Name);
-    }
-    ~TEnv()
-    {
-        if (FOld)
-            setenv(FName.c_str(), FOld->c_str(), 1);
-        else
-            unsetenv(FName.c_str());
-    }
-
-private:
-    std::string FName;
-    std::optional<std::string> FOld;
-};
 
 class MediaPlayerTest : public ::testing::Test {
 protected:
