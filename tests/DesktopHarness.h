@@ -718,7 +718,9 @@ class TSway {
 public:
     static constexpr uid_t User = 65534;
 
-    std::string Start(const TScratch& S, int Width, int Height, TColor Bar, int BarHeight)
+    // Width and Height in the output's pixels; Scale the compositor's own
+    // factor for it (its bar and clients then count Width / Scale units).
+    std::string Start(const TScratch& S, int Width, int Height, TColor Bar, int BarHeight, int Scale = 1)
     {
         Scratch = S.Path;
         Runtime = S.Private("sway-run", User);
@@ -729,7 +731,8 @@ public:
         std::snprintf(Colour, sizeof Colour, "#%02x%02x%02x", GetRValue(Bar), GetGValue(Bar), GetBValue(Bar));
         S.Write("sway.conf", "xwayland disable\n"
                              "swaynag_command -\n"
-                             "output HEADLESS-1 resolution " + std::to_string(Width) + "x" + std::to_string(Height) + " position 0 0\n"
+                             "output HEADLESS-1 resolution " + std::to_string(Width) + "x" + std::to_string(Height) + " position 0 0 scale " +
+                                 std::to_string(Scale) + "\n"
                              "bar {\n"
                              "    position bottom\n"
                              "    height " + std::to_string(BarHeight) + "\n"

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "DesktopHarness.h"
+#include "png_io.h"
 
 using namespace desk;
 
@@ -379,6 +380,62 @@ TEST_F(SwayDesktop, FullScreenAboveTheBarPressesAndEscape)
     EXPECT_EQ(S.Differences(Base), 0) << "pixels changed after coming back; bar pixels: " << S.Count(Magenta);
 
     // Escape through a virtual keyboard; the pause lets the program bind it first.
+    EXPECT_EQ(desk::Run({"wtype", "-s", "300", "-k", "Escape"}, Sway.ClientEnv(), Scratch.Path).Exit, 0);
+    EXPECT_EQ(Chess.Wait(5s), 0);
+}
+
+// A 2560 x 1600 output that sway scales by 2: the program counts its pixels
+// (a logical 1280 x 800 screen drawn twice over) and draws them itself,
+// neither blurred by the compositor nor enlarged from the 1x pictures.
+TEST(SwayScaledOutput, DrawsAtTheOutputsOwnPixels)
+{
+    constexpr int W = 2560, H = 1600, S = 2;
+    TScratch Scratch{"sway-scaled"};
+    TSessionBus Bus;
+    TSway Sway;
+    TProcess Chess;
+    ASSERT_EQ(Bus.Start(Scratch), "");
+    ASSERT_EQ(Sway.Start(Scratch, W, H, Magenta, PanelH, S), "");
+    ASSERT_TRUE(WaitFor([&] { return Sway.Shot().Count(Magenta) == W * PanelH * S; }, 10s)) << "the bar did not show";
+    artwork::RgbaImage Sheet2x(0, 0, {});
+    std::string Error;
+    ASSERT_TRUE(artwork::load_png((fs::path(CHESS_ASSETS) / "pieces@2x.png").string(), Sheet2x, Error)) << Error;
+
+    fs::path Elsewhere = Scratch.Path / "elsewhere";
+    fs::create_directories(Elsewhere);
+    TEnv E{{"SDL_VIDEODRIVER", "wayland"}, {"SDL_AUDIODRIVER", "dummy"}, {"DISPLAY", std::nullopt},
+           {"WAYLAND_DISPLAY", Sway.Socket.string()}, {"XDG_RUNTIME_DIR", Scratch.Private("run").string()},
+           {"HOME", Scratch.Private("home").string()}, {"DBUS_SESSION_BUS_ADDRESS", Bus.Address}};
+    const char* Lsan = std::getenv("LSAN_OPTIONS");
+    E["LSAN_OPTIONS"] = (Lsan && *Lsan ? std::string(Lsan) + ":" : std::string()) + "detect_leaks=0";
+    ASSERT_TRUE(Chess.Start({(ProgramDir() / "chess").string()}, E, Elsewhere, Scratch.Path / "chess.log"));
+
+    const TLayout Logical{W / S, H / S};
+    const int T = Logical.T();
+    // Each image pixel 2 x 2 at device (2 T, 2 T).
+    auto BoardAt = [&](const TImage& I) {
+        for (TPoint P : {TPoint{0, 0}, TPoint{601, 597}, TPoint{13 + 73 * 3 + 20, 12 + 73 * 3 + 20}})
+            for (int D : {0, 1})
+                if (I.At((T + P.X) * S + D, (T + P.Y) * S + D) != Board().At(P.X, P.Y))
+                    return false;
+        return true;
+    };
+    TImage Shot;
+    WaitFor([&] { return BoardAt(Shot = Sway.Shot()) || !Chess.Running(); }, 10s);
+    ASSERT_EQ(Shot.Width(), W);
+    EXPECT_TRUE(BoardAt(Shot)) << "board image at " << FindBoard(Shot) << " of a " << Shot.Width() << " x " << Shot.Height() << " shot";
+    EXPECT_EQ(Shot.Count(Magenta), 0) << "bar pixels show";
+    EXPECT_EQ(Shot.At((T + 602) * S, H / 2), clBtnHighlight);
+    EXPECT_EQ(Shot.At((T + 602) * S + S, H / 2), Board().At(0, Board().Height() - 1)) << "the bevel is 2 device pixels";
+    // The turn box's king is the 2x sheet's own cell, pixel for pixel.
+    const TPoint Box = Logical.TurnBox();
+    int Mismatches = 0;
+    for (int Y = 0; Y < 65 * S; ++Y)
+        for (int X = 0; X < 65 * S; ++X) {
+            artwork::Rgba P = Sheet2x.at(65 * S * (WhiteKing % 6) + X, 65 * S * (WhiteKing / 6) + Y);
+            Mismatches += Shot.At((Box.X + 10) * S + X, (Box.Y + 5) * S + Y) != RGB(P.r, P.g, P.b);
+        }
+    EXPECT_EQ(Mismatches, 0) << "the turn box's king is not the 2x picture";
     EXPECT_EQ(desk::Run({"wtype", "-s", "300", "-k", "Escape"}, Sway.ClientEnv(), Scratch.Path).Exit, 0);
     EXPECT_EQ(Chess.Wait(5s), 0);
 }
