@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <tuple>
 #include <vector>
@@ -46,6 +47,26 @@ std::map<std::pair<const void*, int>, TVariant>& Variants()
 {
     static std::map<std::pair<const void*, int>, TVariant> Table;
     return Table;
+}
+
+// A plain copy between surfaces of one 32-bit format, row by row: SDL's own
+// copy slows to eight bytes a step unless both sides are 16-byte aligned,
+// which squares at odd device offsets never are. False: not such a case.
+bool CopyRows(SDL_Surface* From, const SDL_Rect& SR, SDL_Surface* To, const SDL_Rect& DR)
+{
+    if (From->format->format != To->format->format || From->format->BytesPerPixel != 4 || SR.x < 0 || SR.y < 0 ||
+        DR.x < 0 || DR.y < 0 || SR.x + SR.w > From->w || SR.y + SR.h > From->h || DR.x + DR.w > To->w ||
+        DR.y + DR.h > To->h || SDL_MUSTLOCK(From) || SDL_MUSTLOCK(To))
+        return false;
+    SDL_Rect Clip;
+    SDL_GetClipRect(To, &Clip);
+    if (DR.x < Clip.x || DR.y < Clip.y || DR.x + DR.w > Clip.x + Clip.w || DR.y + DR.h > Clip.y + Clip.h)
+        return false;
+    const auto* Source = static_cast<const Uint8*>(From->pixels) + SR.y * From->pitch + SR.x * 4;
+    auto* Dest = static_cast<Uint8*>(To->pixels) + DR.y * To->pitch + DR.x * 4;
+    for (int Y = 0; Y < SR.h; ++Y)
+        std::memmove(Dest + Y * To->pitch, Source + Y * From->pitch, std::size_t(SR.w) * 4);
+    return true;
 }
 
 // Each pixel becomes Scale x Scale equal ones: flat areas stay exact.
@@ -251,6 +272,8 @@ void TCanvas::CopyRect(const TRect& Dest, TCanvas* Canvas, const TRect& Source)
     auto Blit = [&](const TRect& SourceDevice, const TRect& DestDevice) {
         SDL_Rect SR = ToSDL(SourceDevice), DR = ToSDL(DestDevice);
         SDL_SetSurfaceBlendMode(From, SDL_BLENDMODE_NONE);
+        if (SR.w == DR.w && SR.h == DR.h && CopyRows(From, SR, S, DR))
+            return;
         if (SR.w == DR.w && SR.h == DR.h)
             SDL_BlitSurface(From, &SR, S, &DR);
         else
