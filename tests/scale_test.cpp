@@ -155,6 +155,24 @@ TEST_P(ScaledGame, PressesOnEveryDeviceCornerOfASquareSelectIt)
     }
 }
 
+// Square by square: a press presents each changed square alone, 73 s device
+// pixels on a side, where the square stands.
+TEST_P(ScaledGame, ASelectionPresentsItsSquaresAtDeviceSize)
+{
+    H->Presented.clear();
+    H->ClickSquare(5, 2);
+    TPoint O = F->PB->ScreenOrigin();
+    auto Device = [&](int Column, int Row) {
+        TRect R = F->SquareRect(Column, Row);
+        return Rect((O.X + R.Left) * Sc, (O.Y + R.Top) * Sc, (O.X + R.Right) * Sc, (O.Y + R.Bottom) * Sc);
+    };
+    EXPECT_EQ(H->Presented, (std::vector<TRect>{Device(5, 2), Device(5, 3), Device(5, 4)}));
+    for (const TRect& R : H->Presented) {
+        EXPECT_EQ(R.Width(), 73 * Sc);
+        EXPECT_EQ(R.Height(), 73 * Sc);
+    }
+}
+
 // Rings are 3 logical pixels of pen, 3 s device pixels, in their colours.
 TEST_P(ScaledGame, RingsAreThreeLogicalPixelsWide)
 {
