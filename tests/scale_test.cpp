@@ -173,6 +173,25 @@ TEST_P(ScaledGame, ASelectionPresentsItsSquaresAtDeviceSize)
     }
 }
 
+// The window system decides the window's size: the form follows its
+// size-change event (in device pixels here), and the turn box is centred
+// in the side panel for the new width.
+TEST_P(ScaledGame, TheFormFollowsTheSizeTheWindowSystemGives)
+{
+    const int OldWidth = F->Width();
+    SDL_Event E{};
+    E.type = SDL_WINDOWEVENT;
+    E.window.windowID = F->WindowID();
+    E.window.event = SDL_WINDOWEVENT_SIZE_CHANGED;
+    E.window.data1 = (OldWidth - 100) * Sc;
+    E.window.data2 = F->Height() * Sc;
+    H->Push(E);
+    EXPECT_EQ(F->Width(), OldWidth - 100);
+    EXPECT_EQ(F->Panel1->Left(), OldWidth - 100 - F->Panel1->Width()) << "the side panel keeps to the right edge";
+    EXPECT_EQ(F->Panel3->Left(), F->Panel1->Width() / 2 - 55);
+    EXPECT_TRUE(H->Boxes.empty());
+}
+
 // Rings are 3 logical pixels of pen, 3 s device pixels, in their colours.
 TEST_P(ScaledGame, RingsAreThreeLogicalPixelsWide)
 {
