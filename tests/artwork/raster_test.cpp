@@ -120,20 +120,26 @@ std::string scratch(const char* name) {
     return (std::filesystem::temp_directory_path() / ("artwork_png_" + std::to_string(::getpid()) + name)).string();
 }
 
+// Writes img as a PNG in the scratch folder and reads it back.
+template <class Picture>
+void round_trip(const Picture& img, const char* name, artwork::RgbaImage& back, artwork::PngInfo& info) {
+    const std::string path = scratch(name);
+    std::string error;
+    ASSERT_TRUE(artwork::save_png(img, path, error)) << error;
+    const bool loaded = artwork::load_png(path, back, error, &info);
+    std::filesystem::remove(path);
+    ASSERT_TRUE(loaded) << error;
+}
+
 TEST(Png, KeepsEveryRgbPixelAndSaysItIsOpaque) {
     artwork::Image img(5, 3, {225, 224, 224});
     img.at(0, 0) = {255, 0, 0};
     img.at(4, 0) = {0, 255, 0};
     img.at(0, 2) = {0, 0, 255};
     img.at(3, 1) = {1, 2, 3};
-    const std::string path = scratch("rgb.png");
-    std::string error;
-    ASSERT_TRUE(artwork::save_png(img, path, error)) << error;
     artwork::RgbaImage back(0, 0, {});
     artwork::PngInfo info;
-    const bool loaded = artwork::load_png(path, back, error, &info);
-    std::filesystem::remove(path);
-    ASSERT_TRUE(loaded) << error;
+    ASSERT_NO_FATAL_FAILURE(round_trip(img, "rgb.png", back, info));
     EXPECT_FALSE(info.alpha);
     EXPECT_TRUE(info.colour);
     ASSERT_EQ(back.w, 5);
@@ -151,14 +157,9 @@ TEST(Png, KeepsStraightAlpha) {
     img.at(1, 0) = {240, 239, 236, 128};
     img.at(2, 0) = {26, 26, 26, 255};
     img.at(3, 1) = {200, 100, 50, 1};
-    const std::string path = scratch("rgba.png");
-    std::string error;
-    ASSERT_TRUE(artwork::save_png(img, path, error)) << error;
     artwork::RgbaImage back(0, 0, {});
     artwork::PngInfo info;
-    const bool loaded = artwork::load_png(path, back, error, &info);
-    std::filesystem::remove(path);
-    ASSERT_TRUE(loaded) << error;
+    ASSERT_NO_FATAL_FAILURE(round_trip(img, "rgba.png", back, info));
     EXPECT_TRUE(info.alpha);
     ASSERT_EQ(back.w, 4);
     ASSERT_EQ(back.h, 2);
