@@ -259,6 +259,8 @@ void TApplication::ShowMainForm()
     } catch (const std::exception& E) {
         ShowException(E);
     }
+    if (MainForm)
+        MainForm->ShowFrame();
 }
 
 void TApplication::Run()
@@ -304,6 +306,9 @@ void TApplication::Dispatch(const SDL_Event& Event)
     } catch (const std::exception& E) {
         ShowException(E);
     }
+    // The window (it may be gone after Exit) shows what this event drew.
+    if (MainForm)
+        MainForm->ShowFrame();
 }
 
 void TApplication::Handle(const SDL_Event& Event)
@@ -384,6 +389,7 @@ void TApplication::MessageBox(const std::string& Caption, const std::string& Tex
     if (MainForm && MainForm->Showing()) {
         try {
             MainForm->PaintAll();
+            MainForm->ShowFrame();
         } catch (const std::exception&) {
         }
     }

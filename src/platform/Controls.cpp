@@ -718,18 +718,27 @@ void TForm::Present(const TRect& R)
         return;
     SDL_Rect Area{Clipped.Left, Clipped.Top, Clipped.Width(), Clipped.Height()};
     if (FRenderer) {
+        // Each frame is the whole picture, so the squares an event draws go
+        // out together when it has been handled.
         const auto* Pixels = static_cast<const Uint8*>(S->pixels) + Area.y * S->pitch + Area.x * 4;
         SDL_UpdateTexture(FTexture, &Area, Pixels, S->pitch);
-        // The whole picture each time: the back buffer holds nothing we drew.
-        SDL_Rect All{0, 0, S->w, S->h};
-        SDL_RenderSetViewport(FRenderer, nullptr);
-        SDL_RenderCopy(FRenderer, FTexture, nullptr, &All);
-        SDL_RenderPresent(FRenderer);
+        FFramePending = true;
     } else {
         SDL_UpdateWindowSurfaceRects(FWindow, &Area, 1);
     }
     if (Headless.Presented)
         Headless.Presented->push_back(Clipped);
+}
+
+void TForm::ShowFrame()
+{
+    if (!FRenderer || !FFramePending || !FOwnSurface)
+        return;
+    FFramePending = false;
+    SDL_Rect All{0, 0, FOwnSurface->w, FOwnSurface->h};
+    SDL_RenderSetViewport(FRenderer, nullptr);
+    SDL_RenderCopy(FRenderer, FTexture, nullptr, &All);
+    SDL_RenderPresent(FRenderer);
 }
 
 TPoint TForm::LogicalPoint(int X, int Y) const

@@ -275,6 +275,9 @@ public:
     // Copies a rectangle of the surface to the screen now (at the end while
     // everything is being painted).
     void Present(const TRect& R);
+    // Where the picture goes out as whole frames (Wayland), the frame with
+    // everything presented since the last one; elsewhere nothing to do.
+    void ShowFrame();
     // A point in the window system's coordinates of this window, as a logical
     // pixel of the form.
     TPoint LogicalPoint(int X, int Y) const;
@@ -301,6 +304,7 @@ private:
     SDL_Renderer* FRenderer = nullptr;
     SDL_Texture* FTexture = nullptr;
     SDL_Surface* FOwnSurface = nullptr;
+    bool FFramePending = false;
     TFormBorderStyle FBorderStyle = bsSizeable;
     TControl* FActiveControl = nullptr;
     TControl* FCapture = nullptr;
