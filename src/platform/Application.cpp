@@ -204,6 +204,7 @@ TApplication::~TApplication()
     if (Application == this)
         Application = nullptr;
     SetPixelScale(1);
+    Screen->ResetPixelsPerUnit();
 }
 
 bool TApplication::Initialize()
@@ -236,6 +237,7 @@ bool TApplication::Initialize()
         SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     // Where the window system scales on its own, draw at its full pixel count.
     WindowFlags |= SDL_WINDOW_ALLOW_HIGHDPI;
+    Screen->MeasurePixelsPerUnit();
     // Large screens draw the window as if they were smaller by a whole factor,
     // once for the run.
     SetPixelScale(PixelScaleFor(Screen->DeviceWidth(), Screen->DeviceHeight()));
@@ -445,10 +447,8 @@ int TScreen::DeviceHeight() const { return Headless.ScreenHeight > 0 ? Headless.
 int TScreen::Width() const { return DeviceWidth() / PixelScale(); }
 int TScreen::Height() const { return DeviceHeight() / PixelScale(); }
 
-int TScreen::PixelsPerUnit() const
+void TScreen::MeasurePixelsPerUnit()
 {
-    if (Headless.ScreenWidth > 0)
-        return 1;
     SDL_Rect Desktop = DisplayBounds();
-    return Desktop.w > 0 ? std::max(1, DevicePixels().w / Desktop.w) : 1;
+    FPixelsPerUnit = Headless.ScreenWidth > 0 || Desktop.w <= 0 ? 1 : std::max(1, DevicePixels().w / Desktop.w);
 }

@@ -87,8 +87,14 @@ public:
     int DeviceWidth() const;
     int DeviceHeight() const;
     // Device pixels per unit of the window system's coordinates: 1, or the
-    // factor of a Wayland output the compositor scales.
-    int PixelsPerUnit() const;
+    // factor of a Wayland output the compositor scales. Measured once, when
+    // the application starts the video system.
+    int PixelsPerUnit() const { return FPixelsPerUnit; }
+    void MeasurePixelsPerUnit();
+    void ResetPixelsPerUnit() { FPixelsPerUnit = 1; }
+
+private:
+    int FPixelsPerUnit = 1;
 };
 
 extern TScreen* Screen;

@@ -645,6 +645,10 @@ void TForm::Forget(TControl* Control)
         FCapture = nullptr;
 }
 
+namespace {
+[[noreturn]] void CannotDraw() { throw EOutOfResources(std::string("Cannot draw in the window: ") + SDL_GetError()); }
+} // namespace
+
 SDL_Surface* TForm::Surface()
 {
     if (!FWindow)
@@ -652,7 +656,7 @@ SDL_Surface* TForm::Surface()
     if (!FUseRenderer) {
         SDL_Surface* S = SDL_GetWindowSurface(FWindow);
         if (!S)
-            throw EOutOfResources(std::string("Cannot draw in the window: ") + SDL_GetError());
+            CannotDraw();
         return S;
     }
     int W = 0, H = 0;
@@ -662,7 +666,7 @@ SDL_Surface* TForm::Surface()
     if (FOwnSurface && FOwnSurface->w == W && FOwnSurface->h == H)
         return FOwnSurface;
     if (!FRenderer && !(FRenderer = SDL_CreateRenderer(FWindow, -1, 0)))
-        throw EOutOfResources(std::string("Cannot draw in the window: ") + SDL_GetError());
+        CannotDraw();
     if (FTexture)
         SDL_DestroyTexture(FTexture);
     if (FOwnSurface)
@@ -670,10 +674,10 @@ SDL_Surface* TForm::Surface()
     FOwnSurface = nullptr;
     FTexture = SDL_CreateTexture(FRenderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, W, H);
     if (!FTexture)
-        throw EOutOfResources(std::string("Cannot draw in the window: ") + SDL_GetError());
+        CannotDraw();
     FOwnSurface = SDL_CreateRGBSurfaceWithFormat(0, W, H, 32, SDL_PIXELFORMAT_RGB888);
     if (!FOwnSurface)
-        throw EOutOfResources(std::string("Cannot draw in the window: ") + SDL_GetError());
+        CannotDraw();
     SDL_FillRect(FOwnSurface, nullptr, 0);
     return FOwnSurface;
 }
@@ -712,8 +716,7 @@ void TForm::Present(const TRect& R)
     SDL_Surface* S = Surface();
     if (!S)
         return;
-    const int Sc = PixelScale();
-    TRect Clipped = IntersectRect(Rect(R.Left * Sc, R.Top * Sc, R.Right * Sc, R.Bottom * Sc), Rect(0, 0, S->w, S->h));
+    TRect Clipped = IntersectRect(Scaled(R, PixelScale()), Rect(0, 0, S->w, S->h));
     if (Clipped.IsEmpty())
         return;
     SDL_Rect Area{Clipped.Left, Clipped.Top, Clipped.Width(), Clipped.Height()};

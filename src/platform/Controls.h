@@ -253,7 +253,7 @@ public:
     void BeforeDestruction();
     // The main window's Close ends the message loop.
     void Close();
-    // Maps the window and raises it.
+    // Maps the window; the window manager brings it up.
     void Show();
     bool Showing() const { return FShowing; }
     // The window's first activation: raises OnActivate once, focus to the
@@ -273,7 +273,7 @@ public:
     // Paints every control and presents the whole window.
     void PaintAll();
     // Copies a rectangle of the surface to the screen now (at the end while
-    // everything is being painted).
+    // everything is being painted; with the next ShowFrame on Wayland).
     void Present(const TRect& R);
     // Where the picture goes out as whole frames (Wayland), the frame with
     // everything presented since the last one; elsewhere nothing to do.

@@ -31,8 +31,6 @@ TRect Offset(TRect R, TPoint By)
     return Rect(R.Left + By.X, R.Top + By.Y, R.Right + By.X, R.Bottom + By.Y);
 }
 
-// The device rectangle of a logical one.
-TRect Scaled(TRect R, int Scale) { return Rect(R.Left * Scale, R.Top * Scale, R.Right * Scale, R.Bottom * Scale); }
 
 int CeilDiv(int A, int B) { return (A + B - 1) / B; }
 
@@ -116,6 +114,8 @@ TRect IntersectRect(const TRect& A, const TRect& B)
 }
 
 // ---- scale
+
+TRect Scaled(const TRect& R, int Scale) { return Rect(R.Left * Scale, R.Top * Scale, R.Right * Scale, R.Bottom * Scale); }
 
 int PixelScale() { return TheScale; }
 
@@ -416,21 +416,18 @@ void TCanvas::TextOut(int X, int Y, const std::string& Text)
     SDL_FreeSurface(Glyphs);
 }
 
-int TCanvas::TextWidth(const std::string& Text)
+TPoint TCanvas::TextSize(const std::string& Text)
 {
+    // Measured as drawn, at the device size, then rounded to logical pixels.
     const int Sc = Scale();
     int W = 0, H = 0;
     TTF_SizeUTF8(OpenFont(Font->Name, Font->Height * Sc, Font->Style.count(fsBold) > 0), Text.c_str(), &W, &H);
-    return (W + Sc / 2) / Sc;
+    return TPoint{(W + Sc / 2) / Sc, (H + Sc / 2) / Sc};
 }
 
-int TCanvas::TextHeight(const std::string& Text)
-{
-    const int Sc = Scale();
-    int W = 0, H = 0;
-    TTF_SizeUTF8(OpenFont(Font->Name, Font->Height * Sc, Font->Style.count(fsBold) > 0), Text.c_str(), &W, &H);
-    return (H + Sc / 2) / Sc;
-}
+int TCanvas::TextWidth(const std::string& Text) { return TextSize(Text).X; }
+
+int TCanvas::TextHeight(const std::string& Text) { return TextSize(Text).Y; }
 
 TColor TCanvas::GetPixel(int X, int Y)
 {

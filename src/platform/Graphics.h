@@ -84,6 +84,8 @@ protected:
 
 private:
     void Touch(TRect CanvasRect);
+    // Width and height of Text in the canvas's font.
+    TPoint TextSize(const std::string& Text);
 };
 
 // A software bitmap of 32-bit pixels; owns its canvas. It holds PixelScale()
@@ -119,6 +121,8 @@ private:
     std::unique_ptr<TCanvas> FCanvas;
 };
 
+// The device rectangle of a logical one at a scale.
+TRect Scaled(const TRect& R, int Scale);
 // Device pixels per logical pixel of the screen: 1 until the application
 // chooses it at start-up.
 int PixelScale();

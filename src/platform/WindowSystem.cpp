@@ -8,7 +8,6 @@
 #include <png.h>
 
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <vector>
 
