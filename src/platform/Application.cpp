@@ -2,6 +2,7 @@
 
 #include "Headless.h"
 #include "SysUtils.h"
+#include "WindowSystem.h"
 
 #include <SDL.h>
 #include <SDL_ttf.h>
@@ -210,9 +211,8 @@ TApplication::~TApplication()
 bool TApplication::Initialize()
 {
     // The desktop names, groups and themes the window by this class (X11
-    // WM_CLASS, Wayland app id); a user's own setting wins.
-    SDL_setenv("SDL_VIDEO_X11_WMCLASS", APP_ID, 0);
-    SDL_setenv("SDL_VIDEO_WAYLAND_WMCLASS", APP_ID, 0);
+    // WM_CLASS, Wayland app id).
+    SetApplicationId();
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         std::fprintf(stderr, "%s: no display found (%s); set DISPLAY or WAYLAND_DISPLAY\n", Title.c_str(),

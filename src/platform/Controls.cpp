@@ -467,7 +467,7 @@ TForm::TForm(TComponent* AOwner) : TWinControl(AOwner)
     FWindow = SDL_CreateWindow("", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, 1, 1, Flags);
     if (!FWindow)
         throw EOutOfResources(std::string("Cannot create window: ") + SDL_GetError());
-    SetWindowIcon(FWindow);
+    IdentifyWindow(FWindow);
 }
 
 TForm::~TForm()

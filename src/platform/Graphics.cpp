@@ -1,6 +1,7 @@
 #include "Graphics.h"
 
 #include "Exceptions.h"
+#include "Fonts.h"
 #include "SysUtils.h"
 
 #include <SDL.h>

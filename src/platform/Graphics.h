@@ -12,7 +12,6 @@
 #include <string>
 
 struct SDL_Surface;
-struct _TTF_Font;
 
 class TFont {
 public:
@@ -137,8 +136,6 @@ SDL_Surface* DecodePng(const void* Data, std::size_t Size);
 
 // The screen's dots per inch, 96 when the display does not tell.
 int ScreenPixelsPerInch();
-// Resolves a face through fontconfig and opens it at a pixel size (cached).
-_TTF_Font* OpenFont(const std::string& Name, int PixelHeight, bool Bold);
 // Closes every font opened so far; before the font engine stops.
 void CloseFonts();
 // Font file that fontconfig picks for a face.

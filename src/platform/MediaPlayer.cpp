@@ -83,19 +83,29 @@ void CheckSoundFonts(const std::string& Paths)
 }
 
 // FluidSynth loads sound fonts with an OpenMP team of a thread per core, and
-// the team outlives the synthesizer. The library is loaded with the program,
-// long before OMP_NUM_THREADS could be set, so the loading thread asks for
-// one thread itself unless the user chose a number.
+// the team outlives the synthesizer. The OpenMP runtime comes with the
+// program, or later with the synthesizer where the mixer loads it at run time,
+// in either case long before OMP_NUM_THREADS could be set; so the loading
+// thread asks for one thread itself, once the runtime is there, unless the
+// user chose a number.
 void OneLoaderThread()
 {
     static const bool UserChose = std::getenv("OMP_NUM_THREADS") != nullptr;
     thread_local bool Done = false;
     if (UserChose || Done)
         return;
-    Done = true;
     using TSetThreads = void (*)(int);
-    if (auto SetThreads = reinterpret_cast<TSetThreads>(dlsym(RTLD_DEFAULT, "omp_set_num_threads")))
+    void* Symbol = dlsym(RTLD_DEFAULT, "omp_set_num_threads");
+    if (!Symbol) {
+        if (void* Runtime = dlopen("libgomp.so.1", RTLD_LAZY | RTLD_NOLOAD)) {
+            Symbol = dlsym(Runtime, "omp_set_num_threads");
+            dlclose(Runtime);
+        }
+    }
+    if (auto SetThreads = reinterpret_cast<TSetThreads>(Symbol)) {
         SetThreads(1);
+        Done = true;
+    }
 }
 
 std::string MixerError(const std::string& Lead)
@@ -107,15 +117,31 @@ std::string MixerError(const std::string& Lead)
 // How the sound server lists the music: the application by the title of
 // the window that plays it and by the desktop's icon, the stream as music.
 // The audio back end reads these when it starts, and a user's own settings
-// win.
+// win: SDL's hints leave what the environment sets.
 void NameStream(const std::string& AppName)
 {
-    if (!AppName.empty())
-        SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, AppName.c_str());
+    auto UserOwn = [](const char* Name) -> const char* {
+        const char* Value = std::getenv(Name);
+        return Value && *Value ? Value : nullptr;
+    };
+    std::string Name = AppName;
+    if (const char* Own = UserOwn(SDL_HINT_AUDIO_DEVICE_APP_NAME))
+        Name = Own;
+    if (!Name.empty()) {
+        SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, Name.c_str());
+        // SDL3 names the sound server's client by the application's name.
+        SDL_SetHint("SDL_APP_NAME", Name.c_str());
+    }
     SDL_SetHint(SDL_HINT_AUDIO_DEVICE_STREAM_NAME, "Music");
-    // SDL's PulseAudio back end passes no icon name; libpulse takes one
-    // from the environment.
-    setenv("PULSE_PROP_application.icon_name", APP_ID, 0);
+    // SDL2's PulseAudio back end passes no icon name, and libpulse takes one
+    // from the environment; SDL3 passes its hint's, or a stock icon.
+    const char* Icon = UserOwn("SDL_AUDIO_DEVICE_APP_ICON_NAME");
+    if (!Icon)
+        Icon = UserOwn("PULSE_PROP_application.icon_name");
+    if (!Icon)
+        Icon = APP_ID;
+    SDL_SetHint("SDL_AUDIO_DEVICE_APP_ICON_NAME", Icon);
+    setenv("PULSE_PROP_application.icon_name", Icon, 0);
 }
 
 // The caption of the form that owns the player.
@@ -206,6 +232,17 @@ std::vector<std::uint8_t> ReadTune(const std::string& Name)
 }
 
 } // namespace
+
+// The mixer's music reads its bytes for as long as it plays.
+struct TMediaPlayer::TTune {
+    std::vector<std::uint8_t> Bytes;
+    Mix_Music* Music = nullptr;
+    ~TTune()
+    {
+        if (Music)
+            Mix_FreeMusic(Music);
+    }
+};
 
 TMediaPlayer::TMediaPlayer(TComponent* AOwner) : TControl(AOwner), FId(NextId++)
 {
@@ -301,12 +338,13 @@ void TMediaPlayer::Open()
     }
     if (!Tune.empty()) {
         OneLoaderThread();
-        SDL_RWops* Source = SDL_RWFromConstMem(Tune.data(), int(Tune.size()));
-        Mix_Music* Music = Source ? Mix_LoadMUSType_RW(Source, MUS_MID, 1) : nullptr;
-        if (!Music)
+        auto Loaded = std::make_unique<TTune>();
+        Loaded->Bytes = std::move(Tune);
+        SDL_RWops* Source = SDL_RWFromConstMem(Loaded->Bytes.data(), int(Loaded->Bytes.size()));
+        Loaded->Music = Source ? Mix_LoadMUSType_RW(Source, MUS_MID, 1) : nullptr;
+        if (!Loaded->Music)
             throw EMCIDeviceError(MixerError(Format("The MIDI file %s cannot be played", Name)));
-        FMusic = Music;
-        FTune = std::move(Tune);
+        FTune = std::move(Loaded);
     }
     FOpen = true;
     if (WantNotice)
@@ -315,14 +353,12 @@ void TMediaPlayer::Open()
 
 void TMediaPlayer::CloseDevice()
 {
-    if (FMusic) {
-        if (FMusic == Started) {
+    if (FTune) {
+        if (FTune->Music == Started) {
             Mix_HaltMusic();
             Started = nullptr;
         }
-        Mix_FreeMusic(FMusic);
-        FMusic = nullptr;
-        FTune = {};
+        FTune.reset();
     }
     FOpen = false;
 }
@@ -342,7 +378,7 @@ void TMediaPlayer::Stop()
     bool WantNotice = TakeNotify();
     if (!FOpen)
         throw EMCIDeviceError(NoDeviceOpen);
-    if (FMusic && FMusic == Started)
+    if (FTune && FTune->Music == Started)
         Mix_HaltMusic();
     if (WantNotice)
         PostNotice();
@@ -354,7 +390,7 @@ void TMediaPlayer::Play()
     if (!FOpen)
         throw EMCIDeviceError(NoDeviceOpen);
     // Opened without a tune: nothing plays and no notice comes.
-    if (!FMusic)
+    if (!FTune)
         return;
     RegisterNotices();
     // Whatever plays is superseded; its notice goes out from the hook.
@@ -362,8 +398,8 @@ void TMediaPlayer::Play()
         Mix_HaltMusic();
     std::uint64_t Token = FEventType ? std::uint64_t(FEventType) << 32 | FId : 0;
     PendingNotice.store(Token);
-    Started = FMusic;
-    if (Mix_PlayMusic(FMusic, 0) != 0) {
+    Started = FTune->Music;
+    if (Mix_PlayMusic(FTune->Music, 0) != 0) {
         PendingNotice.compare_exchange_strong(Token, 0);
         Started = nullptr;
     }
@@ -386,5 +422,5 @@ TMPModes TMediaPlayer::Mode()
 {
     if (!FOpen)
         return mpNotReady;
-    return FMusic && FMusic == Started && Mix_PlayingMusic() ? mpPlaying : mpStopped;
+    return FTune && FTune->Music == Started && Mix_PlayingMusic() ? mpPlaying : mpStopped;
 }

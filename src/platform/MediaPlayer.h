@@ -5,10 +5,9 @@
 #include "Controls.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
-
-struct _Mix_Music;
 
 enum TMPDeviceTypes { dtAutoSelect, dtSequencer };
 enum TMPModes { mpNotReady, mpStopped, mpPlaying, mpRecording, mpSeeking, mpPaused, mpOpen };
@@ -71,8 +70,8 @@ private:
     bool FOpen = false;
     bool FHoldsOutput = false;
     // Only the open tune is loaded: each one carries its own synthesizer.
-    _Mix_Music* FMusic = nullptr;
-    std::vector<std::uint8_t> FTune;
+    struct TTune;
+    std::unique_ptr<TTune> FTune;
     bool FInNotify = false;
     int FDeferred = 0;
 };

@@ -5,6 +5,7 @@
 
 #include <SDL.h>
 #include <SDL_syswm.h>
+#include <X11/Xutil.h>
 #include <png.h>
 
 #include <cstdlib>
@@ -56,6 +57,28 @@ SDL_Surface* DecodePng(const void* Data, std::size_t Size)
     return S;
 }
 
+void SetApplicationId()
+{
+    // SDL2 reads the first two; SDL3 (under sdl2-compat) its app id.
+    for (const char* Name : {"SDL_VIDEO_X11_WMCLASS", "SDL_VIDEO_WAYLAND_WMCLASS", "SDL_APP_ID"})
+        SDL_setenv(Name, APP_ID, 0);
+}
+
+namespace {
+
+void SetClassHint(SDL_Window* Window)
+{
+    SDL_SysWMinfo Info;
+    if (!X11Window(Window, Info))
+        return;
+    // The user's own class, where SDL was given one, stays.
+    const char* Class = SDL_getenv("SDL_VIDEO_X11_WMCLASS");
+    std::string Name = Class && *Class ? Class : APP_ID;
+    XClassHint Hint{Name.data(), Name.data()};
+    XSetClassHint(Info.info.x11.display, Info.info.x11.window, &Hint);
+    XFlush(Info.info.x11.display);
+}
+
 void SetWindowIcon(SDL_Window* Window)
 {
     const TEmbeddedIcon* Preferred = PreferredIcon();
@@ -96,6 +119,14 @@ void SetWindowIcon(SDL_Window* Window)
     XChangeProperty(D, Info.info.x11.window, NetWmIcon, XA_CARDINAL, 32, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(Cardinals.data()), int(Cardinals.size()));
     XFlush(D);
+}
+
+} // namespace
+
+void IdentifyWindow(SDL_Window* Window)
+{
+    SetClassHint(Window);
+    SetWindowIcon(Window);
 }
 
 void SetNativeTitle(SDL_Window* Window, const std::string& Title)

@@ -1,0 +1,9 @@
+// The fonts text is drawn with, as the font engine's own handles.
+#pragma once
+
+#include <SDL_ttf.h>
+
+#include <string>
+
+// Resolves a face through fontconfig and opens it at a pixel size (cached).
+TTF_Font* OpenFont(const std::string& Name, int PixelHeight, bool Bold);
