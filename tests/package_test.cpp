@@ -68,6 +68,39 @@ std::set<int> IconSizes()
     return Sizes;
 }
 
+// The packages that ship files, each by any of the paths it may be known by
+// (/lib or /usr/lib, a link or its target); a file no package ships is left out.
+std::map<fs::path, std::string> OwnersOf(const std::set<fs::path>& Files)
+{
+    std::map<fs::path, std::vector<fs::path>> Names;
+    std::string Command = "dpkg-query -S";
+    for (const fs::path& File : Files) {
+        fs::path Real = fs::canonical(File);
+        Names[File] = {File, Real, fs::path("/usr") / File.relative_path(),
+                       fs::path("/") / Real.lexically_relative("/usr")};
+        for (const fs::path& Name : Names[File])
+            Command += " " + Quote(Name);
+    }
+    std::map<fs::path, std::string> Shipped;
+    for (const std::string& Line : Split(Shell(Command + " 2>/dev/null").Output, '\n'))
+        if (auto Colon = Line.find(": /"); Colon != std::string::npos)
+            Shipped[Line.substr(Colon + 2)] = Line.substr(0, Line.find_first_of(",:"));
+    std::map<fs::path, std::string> Owners;
+    for (const auto& [File, Tries] : Names)
+        for (const fs::path& Name : Tries)
+            if (Shipped.count(Name)) {
+                Owners[File] = Shipped[Name];
+                break;
+            }
+    return Owners;
+}
+
+// Every installed package, what it provides and what it depends on.
+struct TInstalled {
+    std::map<std::string, std::string> Depends;      // package -> Depends and Pre-Depends
+    std::map<std::string, std::string> ProvidedBy;   // virtual name -> a package providing it
+};
+
 // The package built for this test run, unpacked once per process.
 class Package : public ::testing::Test {
 protected:
@@ -110,6 +143,21 @@ protected:
 
     static fs::path Usr() { return Root / "usr"; }
 
+    static TInstalled InstalledPackages()
+    {
+        TInstalled All;
+        TRun Q = Shell("dpkg-query -W -f='${db:Status-Status}\\t${Package}\\t${Provides}\\t${Depends}, ${Pre-Depends}\\n'");
+        for (const std::string& Line : Split(Q.Output, '\n')) {
+            std::vector<std::string> F = Split(Line, '\t');
+            if (F.size() < 4 || F[0] != "installed")
+                continue;
+            All.Depends[F[1]] = F[3];
+            for (const std::string& Name : Named(F[2]))
+                All.ProvidedBy.emplace(Name, F[1]);
+        }
+        return All;
+    }
+
     // The one metainfo file, named after its component id.
     static std::string MetainfoName()
     {
@@ -133,8 +181,9 @@ TEST_F(Package, ItsFieldsNameAGameWithRuntimeDependenciesOnly)
     EXPECT_EQ(Field("Priority"), "optional");
 
     std::string Depends = Field("Depends");
-    for (const char* Wanted : {"timgm6mb-soundfont | fluid-soundfont-gm", "fonts-liberation2", "fonts-dejavu-core", "libegl1",
-                               "libgles2", "libsdl2-2.0-0", "libsdl2-mixer-2.0-0", "libsdl2-ttf-2.0-0"})
+    for (const char* Wanted : {"libfluidsynth3", "timgm6mb-soundfont | fluid-soundfont-gm", "fonts-liberation2",
+                               "fonts-dejavu-core", "libegl1", "libgles2", "libsdl2-2.0-0", "libsdl2-mixer-2.0-0",
+                               "libsdl2-ttf-2.0-0"})
         EXPECT_NE(Depends.find(Wanted), std::string::npos) << Wanted << " in " << Depends;
     EXPECT_EQ(Field("Recommends"), "libgl1-mesa-dri");
     std::set<std::string> Build = {"gcc", "g++", "cmake", "make", "pkg-config", "dpkg-dev", "libgtest-dev", "libbenchmark-dev"};
@@ -301,19 +350,58 @@ TEST_F(Package, EveryLibraryTheProgramLinksComesFromADependency)
         ASSERT_TRUE(Resolved.count(Soname)) << Soname << " not resolved:\n" << Ldd.Output;
         // dpkg knows a file by the path its package ships, /lib or /usr/lib.
         fs::path Path = Resolved[Soname];
-        std::string Owner;
-        for (fs::path Try : {Path, fs::canonical(Path), fs::path("/usr") / Path.relative_path(),
-                             fs::path("/") / fs::canonical(Path).lexically_relative("/usr")}) {
-            TRun S = Shell("dpkg-query -S " + Quote(Try));
-            if (S.Status == 0) {
-                Owner = S.Output.substr(0, S.Output.find(':'));
-                break;
-            }
-        }
+        std::string Owner = OwnersOf({Path})[Path];
         ASSERT_FALSE(Owner.empty()) << "no package ships " << Path;
         EXPECT_TRUE(Depends.count(Owner)) << Soname << " comes from " << Owner << ", not in Depends";
     }
     EXPECT_GE(Count, 4) << Needed.Output;
+}
+
+// What the game loads while it plays, the synthesizer the mixer opens at run
+// time included, comes with the packages Depends names and theirs in turn.
+TEST_F(Package, EveryLibraryThePlayingGameLoadsComesWithItsDependencies)
+{
+    fs::path Sound = Scratch / ("music-" + std::to_string(getpid()) + ".raw");
+    fs::path Maps = Scratch / ("maps-" + std::to_string(getpid()));
+    // Once the music has begun (samples above silence on the disk output),
+    // the libraries mapped into the game.
+    TRun Run = Shell("cd " + Quote(Scratch) + " && SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=" +
+                     Quote(Sound) + " " + Quote(Usr() / "games/shakhmaty") + " & pid=$!; " +
+                     "for i in $(seq 150); do sleep 0.1; [ -s " + Quote(Sound) + " ] && od -An -v -td2 -w2 " +
+                     Quote(Sound) + " | awk '{ if ($1 > 300 || $1 < -300) n++ } END { exit n < 1000 }' && break; done; " +
+                     "cat /proc/$pid/maps > " + Quote(Maps) + "; kill $pid; wait $pid");
+    std::set<fs::path> Libraries;
+    std::regex Library(R"((/\S+\.so(\.[0-9]+)*)$)");
+    std::smatch M;
+    for (const std::string& Line : Split(ReadText(Maps), '\n'))
+        if (std::regex_search(Line, M, Library))
+            Libraries.insert(fs::path(M[1].str()));
+    ASSERT_GE(Libraries.size(), 5u) << Run.Output;
+
+    TInstalled All = InstalledPackages();
+    std::set<std::string> Brought;
+    std::vector<std::string> Queue;
+    for (const std::string& Name : Named(Field("Depends")))
+        Queue.push_back(Name);
+    while (!Queue.empty()) {
+        std::string Name = Queue.back();
+        Queue.pop_back();
+        if (!All.Depends.count(Name) && All.ProvidedBy.count(Name))
+            Name = All.ProvidedBy[Name];
+        if (!All.Depends.count(Name) || !Brought.insert(Name).second)
+            continue;
+        for (const std::string& Next : Named(All.Depends[Name]))
+            Queue.push_back(Next);
+    }
+    bool Synthesizer = false;
+    std::map<fs::path, std::string> Owners = OwnersOf(Libraries);
+    for (const fs::path& Path : Libraries) {
+        Synthesizer = Synthesizer || Path.filename().string().find("fluidsynth") != std::string::npos;
+        std::string Owner = Owners[Path];
+        ASSERT_FALSE(Owner.empty()) << "no package ships " << Path;
+        EXPECT_TRUE(Brought.count(Owner)) << Path << " comes from " << Owner << ", which no dependency brings";
+    }
+    EXPECT_TRUE(Synthesizer) << "the tunes did not play through FluidSynth:\n" << ReadText(Maps);
 }
 
 // The unpacked tree's command under a real X server, started from another
