@@ -2,13 +2,20 @@
 // bare Xvfb, under Metacity with a tint2 panel, and under sway (Wayland); and
 // the time a whole-window exposure takes to be painted again on X11.
 // Usage: start_visible [runs]   (the program beside this one, 1280 x 800)
-#include "DesktopHarness.h"
+#include "support/Desktop.h"
+#include "support/Image.h"
+#include "support/Layout.h"
+#include "support/Process.h"
+#include "support/Scratch.h"
+#include "support/Sway.h"
+#include "support/X11.h"
+#include "support/Xvfb.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
-using namespace desk;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -70,16 +77,6 @@ Window WindowOf(const TXDisplay& X, pid_t Pid)
     return Found;
 }
 
-TEnv ChessEnv(const TScratch& S, const TEnv& Base)
-{
-    TEnv E = Base;
-    E["SDL_AUDIODRIVER"] = "dummy";
-    E["SDL_VIDEODRIVER"] = std::nullopt;
-    E["HOME"] = S.Private("home").string();
-    E["XDG_RUNTIME_DIR"] = S.Private("run").string();
-    return E;
-}
-
 // Bare Xvfb (Manager empty) or Xvfb with a window manager and tint2.
 bool BenchX11(const char* Desktop, const std::vector<std::string>& Manager, int Runs, const TImage& Board)
 {
@@ -90,26 +87,24 @@ bool BenchX11(const char* Desktop, const std::vector<std::string>& Manager, int 
         std::printf("%s: cannot start Xvfb or the session bus\n%s", Desktop, S.Logs().c_str());
         return false;
     }
-    TEnv Env{{"DISPLAY", X.Display},        {"DBUS_SESSION_BUS_ADDRESS", Bus.Address}, {"WAYLAND_DISPLAY", std::nullopt},
-             {"NO_AT_BRIDGE", "1"},         {"GSETTINGS_BACKEND", "memory"},          {"SESSION_MANAGER", std::nullopt},
-             {"HOME", S.Private("wm-home").string()}, {"XDG_RUNTIME_DIR", S.Private("wm-run").string()}};
+    TChildEnv Env = DesktopEnv(S, X.Display, Bus.Address);
     TXDisplay Screen(X.Display);
-    TProcess Wm, Panel;
+    TXDesktop Wm;
     if (!Manager.empty()) {
-        S.Write("tint2rc", "background_color = #ff00ff 100\npanel_items = S\npanel_position = bottom center horizontal\n"
-                           "panel_size = 100% 30\npanel_background_id = 1\npanel_layer = normal\n");
-        if (!Wm.Start(Manager, Env, S.Path, S.Path / "wm.log") || !WaitFor([&] { return Screen.ManagerRuns(); }, 10s) ||
-            !Panel.Start({"tint2", "-c", (S.Path / "tint2rc").string()}, Env, S.Path, S.Path / "tint2.log") ||
-            !WaitFor([&] { return Screen.Shot(Rect(0, ScreenH - 1, 1, ScreenH)).At(0, 0) == RGB(255, 0, 255); }, 10s)) {
-            std::printf("%s: the desktop did not start\n%s", Desktop, S.Logs().c_str());
+        std::string Error = Wm.Start(S, Env, Screen, Manager, RGB(255, 0, 255), 30);
+        if (!Error.empty()) {
+            std::printf("%s: %s\n%s", Desktop, Error.c_str(), S.Logs().c_str());
             return false;
         }
     }
+    TChildEnv ChessEnv = Env;
+    ChessEnv["SDL_AUDIODRIVER"] = "dummy";
+    ChessEnv["SDL_VIDEODRIVER"] = std::nullopt;
     TFigures F;
     for (int R = 0; R < Runs; ++R) {
         TProcess Chess;
         auto Start = TClock::now();
-        Chess.Start({(ProgramDir() / "chess").string()}, ChessEnv(S, Env), S.Path, S.Path / "chess.log");
+        Chess.Start({(ProgramDir() / "chess").string()}, ChessEnv, S.Path, S.Path / "chess.log");
         Window W = 0;
         if (!WaitFor([&] { return (W = WindowOf(Screen, Chess.Id())) != 0; }, 10s, 1ms))
             break;
@@ -163,9 +158,7 @@ bool BenchSway(int Runs, const TImage& Board)
         std::printf("%s: cannot start sway\n%s", Desktop, S.Logs().c_str());
         return false;
     }
-    TEnv Env{{"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", Sway.Socket.string()}, {"DBUS_SESSION_BUS_ADDRESS", Bus.Address}};
-    TEnv E = ChessEnv(S, Env);
-    E["SDL_VIDEODRIVER"] = "wayland";
+    TChildEnv E = Sway.ProgramEnv(S, Bus.Address);
     TFigures F;
     std::vector<double> ShotCost;
     for (int R = 0; R < Runs; ++R) {

@@ -4,10 +4,21 @@
 // gtest first: Xlib's macros (None, Bool) would spoil its names.
 #include <gtest/gtest.h>
 
-#include "DesktopHarness.h"
-#include "png_io.h"
+#include "support/Desktop.h"
+#include "support/Image.h"
+#include "support/Layout.h"
+#include "support/Process.h"
+#include "support/Scratch.h"
+#include "support/Sway.h"
+#include "support/VirtualPointer.h"
+#include "support/X11.h"
+#include "support/Xvfb.h"
 
-using namespace desk;
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+
+using namespace std::chrono_literals;
 
 void PrintTo(const TRect& R, std::ostream* Out)
 {
@@ -43,18 +54,13 @@ double Num(const TJson& Node, const char* Key)
 }
 
 // Where the board image's top-left corner stands, for a failure's message.
-std::string FindBoard(const TImage& S)
+std::string WhereBoard(const TImage& S)
 {
-    for (int Y = 0; Y + 598 <= S.Height(); ++Y)
-        for (int X = 0; X + 602 <= S.Width(); ++X)
-            if (S.At(X, Y) == Board().At(0, 0) && S.At(X + 601, Y + 597) == Board().At(601, 597) &&
-                S.At(X + 601, Y) == Board().At(601, 0) && S.At(X, Y + 597) == Board().At(0, 597))
-                return "(" + std::to_string(X) + ", " + std::to_string(Y) + ")";
-    return "nowhere";
+    auto At = FindBoard(S, Board());
+    return At ? "(" + std::to_string(At->X) + ", " + std::to_string(At->Y) + ")" : "nowhere";
 }
 
-// The whole strip at the bottom in the panel's colour.
-bool PanelShows(const TImage& S) { return S.Count(Rect(0, ScreenH - PanelH, ScreenW, ScreenH), Magenta) == ScreenW * PanelH; }
+bool PanelShows(const TImage& S) { return ::PanelShows(S, Magenta, PanelH); }
 
 bool RingsShow(const TImage& S, std::initializer_list<TPoint> Squares)
 {
@@ -81,7 +87,7 @@ void ExpectStartPicture(const TImage& S)
     const TColor Frame = Board().At(0, Board().Height() - 1);
     const int T = Layout.T(), P = Layout.PanelLeft();
     EXPECT_EQ(S.Count(Magenta), 0) << "panel pixels show";
-    EXPECT_TRUE(BoardShows(S, Board(), Layout)) << "board image at " << FindBoard(S) << ", not at (" << T << ", " << T << ")";
+    EXPECT_TRUE(BoardShows(S, Board(), Layout)) << "board image at " << WhereBoard(S) << ", not at (" << T << ", " << T << ")";
     EXPECT_EQ(S.At(T - 1, ScreenH / 2), Frame) << "window colour left of the board";
     EXPECT_EQ(S.At(T / 2, ScreenH - PanelH / 2), Frame) << "window colour where the panel stands";
     // The side panel's raised bevel: white on its left, shadow on the screen's right and bottom edges.
@@ -121,38 +127,10 @@ protected:
         ASSERT_TRUE(Board().Valid() && Sheet().Valid());
         ASSERT_EQ(X.Start(Scratch, ScreenW, ScreenH), "");
         ASSERT_EQ(Bus.Start(Scratch), "");
-        // Homes and runtime directories of their own: settings, caches and
-        // sound clients stay in the scratch directory.
-        Env = {{"DISPLAY", X.Display},
-               {"DBUS_SESSION_BUS_ADDRESS", Bus.Address},
-               {"HOME", Scratch.Private("home").string()},
-               {"XDG_RUNTIME_DIR", Scratch.Private("run").string()},
-               {"XDG_CONFIG_HOME", std::nullopt},
-               {"XDG_CACHE_HOME", std::nullopt},
-               {"WAYLAND_DISPLAY", std::nullopt},
-               {"SESSION_MANAGER", std::nullopt},
-               {"NO_AT_BRIDGE", "1"},
-               {"GSETTINGS_BACKEND", "memory"},
-               {"PULSE_SERVER", "unix:" + (Scratch.Path / "no-sound-server").string()}};
+        Env = DesktopEnv(Scratch, X.Display, Bus.Address);
         Screen = std::make_unique<TXDisplay>(X.Display);
         ASSERT_TRUE(Screen->Valid());
-
-        ASSERT_TRUE(Wm.Start(GetParam().Command, Env, Scratch.Path, Scratch.Path / "wm.log"));
-        ASSERT_TRUE(WaitFor([&] { return Screen->ManagerRuns() || !Wm.Running(); }, 10s) && Wm.Running())
-            << GetParam().Name << " did not start";
-        // A dock the window manager keeps above normal windows (panel_layer
-        // "top" would ask for more than docks get), nothing drawn on it.
-        Scratch.Write("tint2rc", "rounded = 0\nborder_width = 0\n"
-                                 "background_color = #ff00ff 100\nborder_color = #ff00ff 100\n"
-                                 "panel_items = S\npanel_monitor = all\n"
-                                 "panel_position = bottom center horizontal\n"
-                                 "panel_size = 100% " + std::to_string(PanelH) + "\n"
-                                 "panel_margin = 0 0\npanel_padding = 0 0 0\npanel_background_id = 1\n"
-                                 "panel_layer = normal\npanel_dock = 0\nstrut_policy = follow_size\nautohide = 0\n"
-                                 "wm_menu = 0\nsystray_padding = 0 0 0\nsystray_background_id = 1\n");
-        ASSERT_TRUE(Panel.Start({"tint2", "-c", (Scratch.Path / "tint2rc").string()}, Env, Scratch.Path, Scratch.Path / "tint2.log"));
-        ASSERT_TRUE(WaitFor([&] { return !Panel.Running() || PanelShows(Screen->Shot()); }, 10s) && Panel.Running())
-            << "the panel did not show";
+        ASSERT_EQ(Desktop.Start(Scratch, Env, *Screen, GetParam().Command, Magenta, PanelH), "") << GetParam().Name;
     }
 
     void TearDown() override
@@ -161,8 +139,7 @@ protected:
             Report(Scratch, Last);
         Chess.Stop();
         Other.Stop();
-        Panel.Stop();
-        Wm.Stop();
+        Desktop.Stop();
         Screen.reset();
         Bus.Process.Stop();
         X.Stop();
@@ -173,20 +150,19 @@ protected:
     {
         fs::path Elsewhere = Scratch.Path / "elsewhere";
         fs::create_directories(Elsewhere);
-        TEnv E = Env;
+        TChildEnv E = Env;
         E["SDL_AUDIODRIVER"] = "dummy";
         E["SDL_VIDEODRIVER"] = std::nullopt;
         ASSERT_TRUE(Chess.Start({(ProgramDir() / "chess").string()}, E, Elsewhere, Scratch.Path / "chess.log"));
     }
 
-    int Tool(const std::vector<std::string>& Argv) { return desk::Run(Argv, Env, Scratch.Path).Exit; }
+    int Tool(const std::vector<std::string>& Argv) { return RunCommand(Argv, Env, Scratch.Path).Exit; }
     void Press(TPoint P) { Tool({"xdotool", "mousemove", std::to_string(P.X), std::to_string(P.Y), "click", "1"}); }
 
-    // Screenshots until Ready holds (at most Timeout); the last one either way.
-    TImage ShotWhen(const std::function<bool(const TImage&)>& Ready, std::chrono::milliseconds Timeout = 10s)
+    // Screenshots until Ready holds (at most 10 s); the last one either way.
+    TImage ShotWhen(const std::function<bool(const TImage&)>& Ready)
     {
-        WaitFor([&] { return Ready(Last = Screen->Shot()); }, Timeout);
-        return Last;
+        return Last = ::ShotWhen([&] { return Screen->Shot(); }, Ready);
     }
 
     bool HasState(Window W, const char* State)
@@ -202,9 +178,10 @@ protected:
     TScratch Scratch{"desktop"};
     TXServer X;
     TSessionBus Bus;
-    TEnv Env;
+    TChildEnv Env;
     std::unique_ptr<TXDisplay> Screen;
-    TProcess Wm, Panel, Chess, Other;
+    TXDesktop Desktop;
+    TProcess Chess, Other;
     TImage Last;
 };
 
@@ -216,7 +193,7 @@ TEST_P(X11Desktop, FullScreenAboveThePanelThroughOverlapsSwitchingAndMinimizing)
         << "no window of the program is managed" << (Chess.Running() ? "" : "; it ended with status " + std::to_string(Chess.Wait(0ms)));
     TImage S = ShotWhen(StartPictureShows);
     ExpectStartPicture(S);
-    ASSERT_NE(FindBoard(S), "nowhere") << "the board never showed";
+    ASSERT_NE(WhereBoard(S), "nowhere") << "the board never showed";
 
     // What the window tells the desktop.
     EXPECT_TRUE(HasState(W, "_NET_WM_STATE_FULLSCREEN"));
@@ -285,6 +262,16 @@ INSTANTIATE_TEST_SUITE_P(
                       TWindowManager{"Xfwm4", {"xfwm4", "--replace", "--compositor=off"}}),
     [](const ::testing::TestParamInfo<TWindowManager>& I) { return I.param.Name; });
 
+// The program in the build directory, started from another directory, as a
+// client of Sway only.
+bool StartOnSway(TProcess& Chess, const TSway& Sway, const TScratch& Scratch, const TSessionBus& Bus)
+{
+    fs::path Elsewhere = Scratch.Path / "elsewhere";
+    fs::create_directories(Elsewhere);
+    return Chess.Start({(ProgramDir() / "chess").string()}, Sway.ProgramEnv(Scratch, Bus.Address), Elsewhere,
+                       Scratch.Path / "chess.log");
+}
+
 // sway on the headless backend with a magenta bar at the bottom.
 class SwayDesktop : public ::testing::Test {
 protected:
@@ -305,30 +292,11 @@ protected:
         Bus.Process.Stop();
     }
 
-    // The program as a Wayland client only: no X display to fall back on.
-    void StartChess()
-    {
-        fs::path Elsewhere = Scratch.Path / "elsewhere";
-        fs::create_directories(Elsewhere);
-        TEnv E{{"SDL_VIDEODRIVER", "wayland"},
-               {"SDL_AUDIODRIVER", "dummy"},
-               {"DISPLAY", std::nullopt},
-               {"WAYLAND_DISPLAY", Sway.Socket.string()},
-               {"XDG_RUNTIME_DIR", Scratch.Private("run").string()},
-               {"HOME", Scratch.Private("home").string()},
-               {"DBUS_SESSION_BUS_ADDRESS", Bus.Address}};
-        // Under the sanitizers: Mesa's software EGL and libwayland keep blocks
-        // to the end and are unloaded before LeakSanitizer can name them. Our
-        // own code's leaks are checked under X11.
-        const char* Lsan = std::getenv("LSAN_OPTIONS");
-        E["LSAN_OPTIONS"] = (Lsan && *Lsan ? std::string(Lsan) + ":" : std::string()) + "detect_leaks=0";
-        ASSERT_TRUE(Chess.Start({(ProgramDir() / "chess").string()}, E, Elsewhere, Scratch.Path / "chess.log"));
-    }
+    void StartChess() { ASSERT_TRUE(StartOnSway(Chess, Sway, Scratch, Bus)); }
 
-    TImage ShotWhen(const std::function<bool(const TImage&)>& Ready, std::chrono::milliseconds Timeout = 10s)
+    TImage ShotWhen(const std::function<bool(const TImage&)>& Ready)
     {
-        WaitFor([&] { return Ready(Last = Sway.Shot()); }, Timeout);
-        return Last;
+        return Last = ::ShotWhen([&] { return Sway.Shot(); }, Ready);
     }
 
     TScratch Scratch{"sway"};
@@ -348,7 +316,7 @@ TEST_F(SwayDesktop, FullScreenAboveTheBarPressesAndEscape)
         << "no window of the program in sway's tree" << (Chess.Running() ? "" : "; it ended with status " + std::to_string(Chess.Wait(0ms)));
     TImage S = ShotWhen(StartPictureShows);
     ExpectStartPicture(S);
-    ASSERT_NE(FindBoard(S), "nowhere") << "the board never showed";
+    ASSERT_NE(WhereBoard(S), "nowhere") << "the board never showed";
 
     // Fetched again: full screen may come after the first map.
     Tree = Sway.Tree();
@@ -380,7 +348,7 @@ TEST_F(SwayDesktop, FullScreenAboveTheBarPressesAndEscape)
     EXPECT_EQ(S.Differences(Base), 0) << "pixels changed after coming back; bar pixels: " << S.Count(Magenta);
 
     // Escape through a virtual keyboard; the pause lets the program bind it first.
-    EXPECT_EQ(desk::Run({"wtype", "-s", "300", "-k", "Escape"}, Sway.ClientEnv(), Scratch.Path).Exit, 0);
+    EXPECT_EQ(RunCommand({"wtype", "-s", "300", "-k", "Escape"}, Sway.ClientEnv(), Scratch.Path).Exit, 0);
     EXPECT_EQ(Chess.Wait(5s), 0);
 }
 
@@ -397,18 +365,9 @@ TEST(SwayScaledOutput, DrawsAtTheOutputsOwnPixels)
     ASSERT_EQ(Bus.Start(Scratch), "");
     ASSERT_EQ(Sway.Start(Scratch, W, H, Magenta, PanelH, S), "");
     ASSERT_TRUE(WaitFor([&] { return Sway.Shot().Count(Magenta) == W * PanelH * S; }, 10s)) << "the bar did not show";
-    artwork::RgbaImage Sheet2x(0, 0, {});
-    std::string Error;
-    ASSERT_TRUE(artwork::load_png((fs::path(CHESS_ASSETS) / "pieces@2x.png").string(), Sheet2x, Error)) << Error;
-
-    fs::path Elsewhere = Scratch.Path / "elsewhere";
-    fs::create_directories(Elsewhere);
-    TEnv E{{"SDL_VIDEODRIVER", "wayland"}, {"SDL_AUDIODRIVER", "dummy"}, {"DISPLAY", std::nullopt},
-           {"WAYLAND_DISPLAY", Sway.Socket.string()}, {"XDG_RUNTIME_DIR", Scratch.Private("run").string()},
-           {"HOME", Scratch.Private("home").string()}, {"DBUS_SESSION_BUS_ADDRESS", Bus.Address}};
-    const char* Lsan = std::getenv("LSAN_OPTIONS");
-    E["LSAN_OPTIONS"] = (Lsan && *Lsan ? std::string(Lsan) + ":" : std::string()) + "detect_leaks=0";
-    ASSERT_TRUE(Chess.Start({(ProgramDir() / "chess").string()}, E, Elsewhere, Scratch.Path / "chess.log"));
+    const TImage Sheet2x = TImage::FromPng(fs::path(CHESS_ASSETS) / "pieces@2x.png");
+    ASSERT_TRUE(Sheet2x.Valid()) << Sheet2x.Error;
+    ASSERT_TRUE(StartOnSway(Chess, Sway, Scratch, Bus));
 
     const TLayout Logical{W / S, H / S};
     const int T = Logical.T();
@@ -423,7 +382,7 @@ TEST(SwayScaledOutput, DrawsAtTheOutputsOwnPixels)
     TImage Shot;
     WaitFor([&] { return BoardAt(Shot = Sway.Shot()) || !Chess.Running(); }, 10s);
     ASSERT_EQ(Shot.Width(), W);
-    EXPECT_TRUE(BoardAt(Shot)) << "board image at " << FindBoard(Shot) << " of a " << Shot.Width() << " x " << Shot.Height() << " shot";
+    EXPECT_TRUE(BoardAt(Shot)) << "board image at " << WhereBoard(Shot) << " of a " << Shot.Width() << " x " << Shot.Height() << " shot";
     EXPECT_EQ(Shot.Count(Magenta), 0) << "bar pixels show";
     EXPECT_EQ(Shot.At((T + 602) * S, H / 2), clBtnHighlight);
     EXPECT_EQ(Shot.At((T + 602) * S + S, H / 2), Board().At(0, Board().Height() - 1)) << "the bevel is 2 device pixels";
@@ -431,12 +390,11 @@ TEST(SwayScaledOutput, DrawsAtTheOutputsOwnPixels)
     const TPoint Box = Logical.TurnBox();
     int Mismatches = 0;
     for (int Y = 0; Y < 65 * S; ++Y)
-        for (int X = 0; X < 65 * S; ++X) {
-            artwork::Rgba P = Sheet2x.at(65 * S * (WhiteKing % 6) + X, 65 * S * (WhiteKing / 6) + Y);
-            Mismatches += Shot.At((Box.X + 10) * S + X, (Box.Y + 5) * S + Y) != RGB(P.r, P.g, P.b);
-        }
+        for (int X = 0; X < 65 * S; ++X)
+            Mismatches += Shot.At((Box.X + 10) * S + X, (Box.Y + 5) * S + Y) !=
+                          Sheet2x.At(65 * S * (WhiteKing % 6) + X, 65 * S * (WhiteKing / 6) + Y);
     EXPECT_EQ(Mismatches, 0) << "the turn box's king is not the 2x picture";
-    EXPECT_EQ(desk::Run({"wtype", "-s", "300", "-k", "Escape"}, Sway.ClientEnv(), Scratch.Path).Exit, 0);
+    EXPECT_EQ(RunCommand({"wtype", "-s", "300", "-k", "Escape"}, Sway.ClientEnv(), Scratch.Path).Exit, 0);
     EXPECT_EQ(Chess.Wait(5s), 0);
 }
 
