@@ -1,30 +1,28 @@
 // The Debian package made from this build (the package_build step puts it in
 // PACKAGE_DIR): its name and fields, its files, what the distribution's own
 // checkers say of it, and the game run from its unpacked tree.
-#include "Shell.h"
-#include "Xvfb.h"
-
+// gtest first: Xlib's macros (None, Bool) would spoil its names.
 #include <gtest/gtest.h>
 
+#include "support/Image.h"
+#include "support/Layout.h"
+#include "support/Process.h"
+#include "support/Scratch.h"
+#include "support/X11.h"
+#include "support/Xvfb.h"
+
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <map>
+#include <memory>
 #include <optional>
 #include <regex>
 #include <set>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <thread>
-#include <unistd.h>
 #include <vector>
 
-namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 namespace {
@@ -36,12 +34,6 @@ std::string Trim(std::string S)
     while (!S.empty() && (S.back() == '\n' || S.back() == ' '))
         S.pop_back();
     return S;
-}
-
-std::string ReadText(const fs::path& P)
-{
-    std::ifstream In(P, std::ios::binary);
-    return {std::istreambuf_iterator<char>(In), std::istreambuf_iterator<char>()};
 }
 
 std::vector<std::string> Split(const std::string& S, char By)
@@ -108,20 +100,16 @@ protected:
     {
         Arch = Trim(Shell("dpkg --print-architecture").Output);
         Deb = fs::path(PACKAGE_DIR) / (std::string(APP_ID) + "_" + VERSION + "_" + Arch + ".deb");
-        Scratch = fs::temp_directory_path() / ("shakhmaty-package-" + std::to_string(getpid()));
-        Root = Scratch / "root";
+        Scratch = std::make_unique<TScratch>("package");
+        Root = Scratch->Path / "root";
         fs::create_directories(Root);
         Unpacked = Shell("dpkg-deb -x " + Quote(Deb) + " " + Quote(Root));
     }
-    static void TearDownTestSuite()
-    {
-        std::error_code Ignored;
-        fs::remove_all(Scratch, Ignored);
-    }
+    static void TearDownTestSuite() { Scratch.reset(); }
     void SetUp() override
     {
         ASSERT_TRUE(fs::is_regular_file(Deb)) << Deb << " was not built";
-        ASSERT_EQ(Unpacked.Status, 0) << Unpacked.Output;
+        ASSERT_EQ(Unpacked.Exit, 0) << Unpacked.Output;
     }
 
     static std::string Field(const std::string& Name) { return Trim(Shell("dpkg-deb -f " + Quote(Deb) + " " + Name).Output); }
@@ -168,7 +156,8 @@ protected:
     }
 
     static inline std::string Arch;
-    static inline fs::path Deb, Scratch, Root;
+    static inline fs::path Deb, Root;
+    static inline std::unique_ptr<TScratch> Scratch;
     static inline TRun Unpacked;
 };
 
@@ -244,11 +233,11 @@ TEST_F(Package, HoldsExactlyTheGameItsDesktopFilesAndItsDocumentation)
         EXPECT_EQ(Bytes[3] & 0x08, 0) << Doc << " carries a file name";
         EXPECT_EQ(Bytes.substr(4, 4), std::string(4, '\0')) << Doc << " carries a time stamp";
         EXPECT_EQ(Bytes[8], '\x02') << Doc << " is not compressed at the best level";
-        EXPECT_EQ(Shell("gzip -t " + Quote(Usr() / Doc)).Status, 0) << Doc;
+        EXPECT_EQ(Shell("gzip -t " + Quote(Usr() / Doc)).Exit, 0) << Doc;
     }
     // The manual page is well formed and names the environment it reads.
     TRun Man = Shell("LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l " + Quote(Usr() / "share/man/man6/shakhmaty.6.gz"));
-    EXPECT_EQ(Man.Status, 0) << Man.Output;
+    EXPECT_EQ(Man.Exit, 0) << Man.Output;
     for (const char* Word : {"SDL_VIDEODRIVER", "SDL_AUDIODRIVER", "SDL_SOUNDFONTS", "EXIT STATUS", "MUSIC/1.MID"})
         EXPECT_NE(Man.Output.find(Word), std::string::npos) << Word;
     EXPECT_EQ(Man.Output.find("warning"), std::string::npos) << Man.Output;
@@ -282,13 +271,13 @@ TEST_F(Package, DesktopEntryAndMetainfoPassTheDistributionsValidators)
     EXPECT_TRUE(std::regex_match(Id, std::regex("[a-z0-9]+(\\.[a-z0-9]+)+\\." + std::string(APP_ID)))) << Id;
     fs::path Metainfo = Usr() / "share/metainfo" / Name;
     TRun D = Shell("desktop-file-validate " + Quote(Desktop));
-    EXPECT_EQ(D.Status, 0) << D.Output;
+    EXPECT_EQ(D.Exit, 0) << D.Output;
     EXPECT_EQ(D.Output, "") << "hints or warnings";
     TRun A = Shell("appstreamcli validate --no-net " + Quote(Metainfo));
-    EXPECT_EQ(A.Status, 0) << A.Output;
+    EXPECT_EQ(A.Exit, 0) << A.Output;
     // The tree as a whole: the metainfo's file name and the desktop entry it launches.
     TRun T = Shell("appstreamcli validate-tree --no-net " + Quote(Root));
-    EXPECT_EQ(T.Status, 0) << T.Output;
+    EXPECT_EQ(T.Exit, 0) << T.Output;
 
     std::map<std::string, std::string> Entry;
     for (const std::string& Line : Split(ReadText(Desktop), '\n'))
@@ -318,7 +307,7 @@ TEST_F(Package, DesktopEntryAndMetainfoPassTheDistributionsValidators)
 TEST_F(Package, LintianFindsNoError)
 {
     TRun L = Shell("lintian --no-cfg --fail-on error " + Quote(Deb));
-    EXPECT_EQ(L.Status, 0) << L.Output;
+    EXPECT_EQ(L.Exit, 0) << L.Output;
     for (const std::string& Line : Split(L.Output, '\n'))
         EXPECT_NE(Line.rfind("E: ", 0), 0u) << Line;
     std::cout << L.Output;
@@ -328,9 +317,9 @@ TEST_F(Package, EveryLibraryTheProgramLinksComesFromADependency)
 {
     fs::path Chess = Usr() / "lib/games/shakhmaty/chess";
     TRun Needed = Shell("objdump -p " + Quote(Chess));
-    ASSERT_EQ(Needed.Status, 0) << Needed.Output;
+    ASSERT_EQ(Needed.Exit, 0) << Needed.Output;
     TRun Ldd = Shell("ldd " + Quote(Chess));
-    ASSERT_EQ(Ldd.Status, 0) << Ldd.Output;
+    ASSERT_EQ(Ldd.Exit, 0) << Ldd.Output;
     EXPECT_EQ(Ldd.Output.find("not found"), std::string::npos) << Ldd.Output;
     std::map<std::string, std::string> Resolved; // soname -> path
     std::regex LddLine(R"(^\s*(\S+) => (/\S+) )");
@@ -361,11 +350,11 @@ TEST_F(Package, EveryLibraryTheProgramLinksComesFromADependency)
 // time included, comes with the packages Depends names and theirs in turn.
 TEST_F(Package, EveryLibraryThePlayingGameLoadsComesWithItsDependencies)
 {
-    fs::path Sound = Scratch / ("music-" + std::to_string(getpid()) + ".raw");
-    fs::path Maps = Scratch / ("maps-" + std::to_string(getpid()));
+    fs::path Sound = Scratch->Path / ("music-" + std::to_string(getpid()) + ".raw");
+    fs::path Maps = Scratch->Path / ("maps-" + std::to_string(getpid()));
     // Once the music has begun (samples above silence on the disk output),
     // the libraries mapped into the game.
-    TRun Run = Shell("cd " + Quote(Scratch) + " && SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=" +
+    TRun Run = Shell("cd " + Quote(Scratch->Path) + " && SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=" +
                      Quote(Sound) + " " + Quote(Usr() / "games/shakhmaty") + " & pid=$!; " +
                      "for i in $(seq 150); do sleep 0.1; [ -s " + Quote(Sound) + " ] && od -An -v -td2 -w2 " +
                      Quote(Sound) + " | awk '{ if ($1 > 300 || $1 < -300) n++ } END { exit n < 1000 }' && break; done; " +
@@ -414,67 +403,45 @@ protected:
         Package::SetUp();
         if (HasFatalFailure())
             return;
-        Elsewhere = Scratch / ("elsewhere-" + std::to_string(getpid()));
-        fs::create_directories(Elsewhere);
-        ASSERT_TRUE(Server.Start("1024x768x24")) << "Xvfb did not start";
+        ASSERT_EQ(Server.Start(Run, 1024, 768), "");
+        Screen = std::make_unique<TXDisplay>(Server.Display);
+        ASSERT_TRUE(Screen->Valid());
     }
     void TearDown() override
     {
-        Kill(Game);
+        Game.Stop();
+        Screen.reset();
         Server.Stop();
     }
 
-    fs::path Elsewhere;
-    TXvfb Server;
-    pid_t Game = 0;
+    TScratch Run{"package-run"};
+    TXServer Server;
+    std::unique_ptr<TXDisplay> Screen;
+    TProcess Game;
 };
-
-// Where the empty board image lies on the screen: its frame and the squares
-// of the four middle rows, which no piece covers at the start.
-std::optional<TPoint> FindBoard(const TPicture& Screen, const TPicture& Board)
-{
-    const int W = Board.Width(), H = Board.Height();
-    std::vector<TPoint> Probes = {{13 + 36, 12 + 73 * 2 + 36}, {0, 0}, {W - 1, 0}, {0, H - 1}, {W - 1, H - 1}};
-    for (int Row = 2; Row < 6; ++Row)
-        for (int Column = 0; Column < 8; ++Column)
-            for (int D : {3, 36, 69})
-                Probes.push_back({13 + 73 * Column + D, 12 + 73 * Row + (D * 7) % 73});
-    for (int Y = 0; Y + H <= Screen.Height(); ++Y)
-        for (int X = 0; X + W <= Screen.Width(); ++X) {
-            bool Match = true;
-            for (const TPoint& P : Probes)
-                if (Screen.At(X + P.X, Y + P.Y) != Board.At(P.X, P.Y)) {
-                    Match = false;
-                    break;
-                }
-            if (Match)
-                return TPoint{X, Y};
-        }
-    return std::nullopt;
-}
 
 TEST_F(PackageRun, TheCommandShowsTheBoardFromAnyDirectoryAndEscapeEndsIt)
 {
     fs::path Command = Usr() / "games/shakhmaty";
-    TPicture Board(Usr() / "lib/games/shakhmaty/!Поле.bmp");
-    ASSERT_TRUE(Board.Valid()) << SDL_GetError();
+    const TImage Board = TImage::FromBmp(Usr() / "lib/games/shakhmaty/!Поле.bmp");
+    ASSERT_TRUE(Board.Valid()) << Board.Error;
 
-    Game = StartOnDisplay(Command, "shakhmaty", Elsewhere);
-    ASSERT_GT(Game, 0);
+    const TChildEnv Env{{"DISPLAY", Server.Display}, {"SDL_VIDEODRIVER", std::nullopt}, {"SDL_AUDIODRIVER", "dummy"}};
+    fs::path Elsewhere = Run.Path / "elsewhere";
+    fs::create_directories(Elsewhere);
+    ASSERT_TRUE(Game.Start({Command.string()}, Env, Elsewhere, Run.Path / "game.log"));
 
-    fs::path Shot = Scratch / ("shot-" + std::to_string(getpid()) + ".bmp");
     std::optional<TPoint> Found;
     for (auto End = std::chrono::steady_clock::now() + 15s; !Found && std::chrono::steady_clock::now() < End;) {
         std::this_thread::sleep_for(200ms);
-        ASSERT_NE(waitpid(Game, nullptr, WNOHANG), Game) << "the game ended by itself";
-        if (auto Screen = Screenshot(Shot))
-            Found = FindBoard(*Screen, Board);
+        ASSERT_TRUE(Game.Running()) << "the game ended by itself";
+        Found = FindBoard(Screen->Shot(), Board);
     }
     ASSERT_TRUE(Found) << "the board image is not on the screen";
     std::cout << "board at " << Found->X << "," << Found->Y << "\n";
 
-    EXPECT_EQ(Shell("xdotool key Escape").Status, 0);
-    EXPECT_EQ(WaitForExit(Game), 0);
+    EXPECT_EQ(Shell("xdotool key Escape", Env).Exit, 0);
+    EXPECT_EQ(Game.Wait(10s), 0);
 }
 
 } // namespace
