@@ -1,8 +1,8 @@
 // Background music: the random choice, the chain of tunes through the
 // player's notices, new games during a tune, and a tune that cannot be opened.
 #include "GameHarness.h"
-#include "ScratchDir.h"
 #include "ShortTunes.h"
+#include "support/Scratch.h"
 
 #include <gtest/gtest.h>
 
@@ -48,7 +48,7 @@ protected:
 
     std::string FileOf(int N) { return "MUSIC\\" + std::to_string(N) + ".MID"; }
 
-    TScratchDir Dir;
+    TScratch Dir{"music"};
     std::unique_ptr<TGameHarness> H;
     TForm1* F = nullptr;
 };

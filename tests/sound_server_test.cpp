@@ -4,58 +4,34 @@
 #include "MediaPlayer.h"
 #include "Exceptions.h"
 #include "ScopedEnv.h"
-#include "Shell.h"
+#include "support/Process.h"
+#include "support/Scratch.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
+#include <cstdint>
 #include <cstdlib>
-#include <cstring>
-#include <fcntl.h>
-#include <filesystem>
 #include <fstream>
 #include <map>
-#include <memory>
-#include <signal.h>
 #include <sstream>
 #include <string>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
-namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 namespace {
-
-fs::path ProgramDir() { return fs::read_symlink("/proc/self/exe").parent_path(); }
-
-fs::path NewScratch(const std::string& What)
-{
-    static int Count = 0;
-    fs::path P = fs::temp_directory_path() / (What + "-" + std::to_string(getpid()) + "-" + std::to_string(Count++));
-    fs::create_directories(P);
-    return P;
-}
 
 // ---- the sound font ----
 
 class SoundFontChoice : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        Dir = NewScratch("shakhmaty-sf2");
-        Saved = TMediaPlayer::DefaultSoundFonts;
-    }
-    void TearDown() override
-    {
-        TMediaPlayer::DefaultSoundFonts = Saved;
-        fs::remove_all(Dir);
-    }
-    fs::path Dir;
+    void SetUp() override { Saved = TMediaPlayer::DefaultSoundFonts; }
+    void TearDown() override { TMediaPlayer::DefaultSoundFonts = Saved; }
+    TScratch Scratch{"sf2"};
+    const fs::path Dir = Scratch.Path;
     std::vector<std::string> Saved;
 };
 
@@ -132,23 +108,6 @@ TEST_F(SoundFontChoice, ThePlayerOpensWithTheChosenFont)
 
 // ---- the sound server ----
 
-void Stop(pid_t& Pid)
-{
-    if (Pid <= 0)
-        return;
-    kill(Pid, SIGTERM);
-    for (int I = 0; I < 50; ++I) {
-        if (waitpid(Pid, nullptr, WNOHANG) == Pid) {
-            Pid = 0;
-            return;
-        }
-        std::this_thread::sleep_for(50ms);
-    }
-    kill(Pid, SIGKILL);
-    waitpid(Pid, nullptr, 0);
-    Pid = 0;
-}
-
 // A PulseAudio daemon of the test's own: its own runtime and home folders,
 // no configuration read, one null sink, a socket only this test knows.
 // Clients are pointed at it and never start or find another.
@@ -156,93 +115,68 @@ class SoundServer : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        Dir = NewScratch("shakhmaty-pulse");
         for (const char* Sub : {"run", "home", "config", "state", "elsewhere"})
             fs::create_directories(Dir / Sub);
         fs::permissions(Dir / "run", fs::perms::owner_all);
         Socket = Dir / "native";
         std::ofstream(Dir / "client.conf") << "autospawn = no\n";
 
-        Env.emplace_back("HOME", (Dir / "home").c_str());
-        Env.emplace_back("XDG_RUNTIME_DIR", (Dir / "run").c_str());
-        Env.emplace_back("XDG_CONFIG_HOME", (Dir / "config").c_str());
-        Env.emplace_back("PULSE_RUNTIME_PATH", (Dir / "run/pulse").c_str());
-        Env.emplace_back("PULSE_STATE_PATH", (Dir / "state").c_str());
-        Env.emplace_back("PULSE_CLIENTCONFIG", (Dir / "client.conf").c_str());
-        Env.emplace_back("PULSE_SERVER", ("unix:" + Socket.string()).c_str());
-        Env.emplace_back("DBUS_SESSION_BUS_ADDRESS", nullptr);
+        Env = {{"HOME", (Dir / "home").string()},
+               {"XDG_RUNTIME_DIR", (Dir / "run").string()},
+               {"XDG_CONFIG_HOME", (Dir / "config").string()},
+               {"PULSE_RUNTIME_PATH", (Dir / "run/pulse").string()},
+               {"PULSE_STATE_PATH", (Dir / "state").string()},
+               {"PULSE_CLIENTCONFIG", (Dir / "client.conf").string()},
+               {"PULSE_SERVER", "unix:" + Socket.string()},
+               {"DBUS_SESSION_BUS_ADDRESS", std::nullopt}};
 
-        Daemon = fork();
-        if (Daemon == 0) {
-            int Log = open((Dir / "pulse.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            if (Log >= 0) {
-                dup2(Log, 1);
-                dup2(Log, 2);
-            }
-            unsetenv("PULSE_SERVER");
-            std::string Unix = "module-native-protocol-unix auth-anonymous=1 socket=" + Socket.string();
-            execlp("pulseaudio", "pulseaudio", "--daemonize=no", "--exit-idle-time=-1", "-n", "--use-pid-file=no",
-                   "--system=no", "--log-target=stderr", "--load=module-null-sink sink_name=test_sink", ("--load=" + Unix).c_str(),
-                   static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        ASSERT_GT(Daemon, 0);
-        bool Up = false;
-        for (int I = 0; I < 100 && !Up; ++I) {
-            std::this_thread::sleep_for(100ms);
-            ASSERT_NE(waitpid(Daemon, nullptr, WNOHANG), Daemon) << "pulseaudio ended:\n" << Log();
-            Up = Shell("pactl info").Status == 0;
-        }
+        TChildEnv DaemonEnv = Env;
+        DaemonEnv["PULSE_SERVER"] = std::nullopt;
+        std::string Unix = "module-native-protocol-unix auth-anonymous=1 socket=" + Socket.string();
+        ASSERT_TRUE(Daemon.Start({"pulseaudio", "--daemonize=no", "--exit-idle-time=-1", "-n", "--use-pid-file=no", "--system=no",
+                                  "--log-target=stderr", "--load=module-null-sink sink_name=test_sink", "--load=" + Unix},
+                                 DaemonEnv, Dir, Dir / "pulse.log"));
+        bool Up = WaitFor([&] { return !Daemon.Running() || RunCommand({"pactl", "info"}, Env).Exit == 0; }, 10s, 100ms);
+        ASSERT_TRUE(Daemon.Running()) << "pulseaudio ended:\n" << Log();
         ASSERT_TRUE(Up) << "pulseaudio did not answer:\n" << Log();
     }
 
     void TearDown() override
     {
-        Stop(Game);
-        Stop(Daemon);
-        Env.clear();
-        std::error_code Ignored;
-        fs::remove_all(Dir, Ignored);
+        Game.Stop();
+        Daemon.Stop();
     }
 
-    std::string Log() { return Shell("cat '" + (Dir / "pulse.log").string() + "'").Output; }
+    std::string Log() { return ReadText(Dir / "pulse.log"); }
 
     // The built game, drawn offscreen, its sound through SDL's PulseAudio
-    // driver; Extra are NAME=VALUE settings of the user's.
-    void StartGame(const std::vector<std::string>& Extra = {})
+    // driver; Extra are settings of the user's.
+    void StartGame(const TChildEnv& Extra = {})
     {
-        Game = fork();
-        if (Game == 0) {
-            if (chdir((Dir / "elsewhere").c_str()) != 0)
-                _exit(126);
-            for (const char* Name : {"PULSE_PROP_application.icon_name", "PULSE_PROP", "SDL_AUDIO_DEVICE_APP_NAME",
-                                     "SDL_AUDIO_DEVICE_STREAM_NAME", "SDL_APP_NAME", "SDL_SOUNDFONTS"})
-                unsetenv(Name);
-            setenv("SDL_VIDEODRIVER", "offscreen", 1);
-            setenv("SDL_AUDIODRIVER", "pulseaudio", 1);
-            for (const std::string& Setting : Extra)
-                putenv(strdup(Setting.c_str()));
-            int Null = open("/dev/null", O_WRONLY);
-            dup2(Null, 1);
-            std::string Exe = (ProgramDir() / "chess").string();
-            execl(Exe.c_str(), "chess", static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        ASSERT_GT(Game, 0);
+        TChildEnv E = Env;
+        for (const char* Name : {"PULSE_PROP_application.icon_name", "PULSE_PROP", "SDL_AUDIO_DEVICE_APP_NAME",
+                                 "SDL_AUDIO_DEVICE_STREAM_NAME", "SDL_APP_NAME", "SDL_SOUNDFONTS"})
+            E[Name] = std::nullopt;
+        E["SDL_VIDEODRIVER"] = "offscreen";
+        E["SDL_AUDIODRIVER"] = "pulseaudio";
+        for (const auto& [Name, Value] : Extra)
+            E[Name] = Value;
+        ASSERT_TRUE(Game.Start({(ProgramDir() / "chess").string()}, E, Dir / "elsewhere", Dir / "game.log"));
     }
 
     // The properties of the one stream playing into the server, once it is there.
     std::map<std::string, std::string> SinkInput()
     {
+        TChildEnv C = Env;
+        C["LC_ALL"] = "C";
         for (auto End = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < End;) {
             std::this_thread::sleep_for(100ms);
-            if (waitpid(Game, nullptr, WNOHANG) == Game) {
-                Game = 0;
+            if (!Game.Running()) {
                 ADD_FAILURE() << "the game ended";
                 return {};
             }
-            TRun List = Shell("LC_ALL=C pactl list sink-inputs");
-            if (List.Status != 0 || List.Output.find("Sink Input #") == std::string::npos)
+            TRun List = RunCommand({"pactl", "list", "sink-inputs"}, C);
+            if (List.Exit != 0 || List.Output.find("Sink Input #") == std::string::npos)
                 continue;
             std::map<std::string, std::string> Props;
             std::istringstream In(List.Output);
@@ -265,47 +199,33 @@ protected:
     // seconds; it stops as soon as it hears something.
     int Loudest()
     {
-        int Fds[2];
-        if (pipe(Fds) != 0)
+        fs::path Raw = Dir / "monitor.raw";
+        TProcess Rec;
+        if (!Rec.Start({"parec", "-d", "test_sink.monitor", "--raw", "--format=s16le", "--channels=2", "--rate=44100",
+                        "--latency-msec=50", Raw.string()},
+                       Env, Dir, Dir / "parec.log"))
             return -1;
-        pid_t Rec = fork();
-        if (Rec == 0) {
-            dup2(Fds[1], 1);
-            close(Fds[0]);
-            execlp("parec", "parec", "-d", "test_sink.monitor", "--raw", "--format=s16le", "--channels=2", "--rate=44100",
-                   "--latency-msec=50", static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(Fds[1]);
-        fcntl(Fds[0], F_SETFL, O_NONBLOCK);
         int Peak = 0;
-        std::int16_t Samples[4096];
+        std::size_t Read = 0;
         for (auto End = std::chrono::steady_clock::now() + 5s; Peak < 1000 && std::chrono::steady_clock::now() < End;) {
-            ssize_t Got = read(Fds[0], Samples, sizeof Samples);
-            if (Got <= 0) {
+            std::string Samples = ReadText(Raw);
+            if (Samples.size() < Read + 2) {
                 std::this_thread::sleep_for(20ms);
                 continue;
             }
-            for (ssize_t I = 0; I < Got / 2; ++I)
-                Peak = std::max(Peak, std::abs(int(Samples[I])));
+            for (; Read + 2 <= Samples.size(); Read += 2) {
+                std::int16_t S = std::int16_t(std::uint8_t(Samples[Read]) | std::uint8_t(Samples[Read + 1]) << 8);
+                Peak = std::max(Peak, std::abs(int(S)));
+            }
         }
-        close(Fds[0]);
-        Stop(Rec);
         return Peak;
     }
 
-    fs::path Dir, Socket;
-    struct TEnvList {
-        std::vector<std::unique_ptr<TEnv>> Items;
-        void emplace_back(const char* Name, const char* Value) { Items.push_back(std::make_unique<TEnv>(Name, Value)); }
-        void clear()
-        {
-            while (!Items.empty())
-                Items.pop_back();
-        }
-    } Env;
-    pid_t Daemon = 0;
-    pid_t Game = 0;
+    TScratch Scratch{"pulse"};
+    const fs::path Dir = Scratch.Path;
+    fs::path Socket;
+    TChildEnv Env;
+    TProcess Daemon, Game;
 };
 
 TEST_F(SoundServer, TheGameIsListedByItsNameIconAndStreamAndItsMusicIsHeard)
@@ -321,8 +241,8 @@ TEST_F(SoundServer, TheGameIsListedByItsNameIconAndStreamAndItsMusicIsHeard)
 
 TEST_F(SoundServer, TheUsersOwnNamesWin)
 {
-    StartGame({"SDL_AUDIO_DEVICE_APP_NAME=My board", "SDL_AUDIO_DEVICE_STREAM_NAME=Tunes",
-               "PULSE_PROP_application.icon_name=my-icon"});
+    StartGame({{"SDL_AUDIO_DEVICE_APP_NAME", "My board"}, {"SDL_AUDIO_DEVICE_STREAM_NAME", "Tunes"},
+               {"PULSE_PROP_application.icon_name", "my-icon"}});
     auto Props = SinkInput();
     EXPECT_EQ(Props["application.name"], "My board");
     EXPECT_EQ(Props["application.icon_name"], "my-icon");
