@@ -3,43 +3,34 @@
 #include "png_probe.h"
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
-#include <filesystem>
 #include <map>
 #include <string>
 
 namespace {
-
-using artwork::Rgba;
-using artwork_test::luma;
-using artwork_test::PngPicture;
-
-namespace fs = std::filesystem;
 
 const std::string kAssets = ARTWORK_ASSETS_DIR;
 constexpr int kSizes[] = {16, 32, 48, 64, 128, 256};
 
 std::string icon_name(int size) { return "shakhmaty-" + std::to_string(size) + ".png"; }
 
-const PngPicture& icon(int size) {
-    static std::map<int, PngPicture> loaded;
+const TImage& icon(int size) {
+    static std::map<int, TImage> loaded;
     auto it = loaded.find(size);
-    if (it == loaded.end()) it = loaded.emplace(size, artwork_test::load_png(kAssets + "/icon/" + icon_name(size))).first;
+    if (it == loaded.end()) it = loaded.emplace(size, TImage::FromPng(kAssets + "/icon/" + icon_name(size))).first;
     return it->second;
 }
 
 class Icon : public ::testing::TestWithParam<int> {
 protected:
     int size() const { return GetParam(); }
-    const PngPicture& pic() const { return icon(size()); }
+    const TImage& pic() const { return icon(size()); }
     void SetUp() override {
-        ASSERT_TRUE(pic().loaded) << pic().error;
-        ASSERT_EQ(pic().w(), size());
-        ASSERT_EQ(pic().h(), size());
+        ASSERT_TRUE(pic().Valid()) << pic().Error;
+        ASSERT_EQ(pic().Width(), size());
+        ASSERT_EQ(pic().Height(), size());
     }
     // The square in the middle, half the icon's side.
     bool middle(int x, int y) const {
@@ -48,8 +39,8 @@ protected:
 };
 
 TEST_P(Icon, IsAColourPngWithAlpha) {
-    EXPECT_TRUE(pic().info.alpha);
-    EXPECT_TRUE(pic().info.colour);
+    EXPECT_TRUE(pic().PngAlpha);
+    EXPECT_TRUE(pic().PngColour);
 }
 
 TEST_P(Icon, CornersAreClearAndTheMiddleIsOpaque) {
@@ -58,15 +49,15 @@ TEST_P(Icon, CornersAreClearAndTheMiddleIsOpaque) {
     int partial = 0;
     for (int y = 0; y < size(); ++y)
         for (int x = 0; x < size(); ++x) {
-            const Rgba c = pic().at(x, y);
+            const int a = pic().Alpha(x, y);
             const int dx = std::min(x, size() - 1 - x), dy = std::min(y, size() - 1 - y);
             if (dx + dy < corner) {
-                ASSERT_EQ(c.a, 0) << "at " << x << "," << y;
+                ASSERT_EQ(a, 0) << "at " << x << "," << y;
             }
             if (middle(x, y)) {
-                ASSERT_EQ(c.a, 255) << "at " << x << "," << y;
+                ASSERT_EQ(a, 255) << "at " << x << "," << y;
             }
-            partial += c.a > 0 && c.a < 255;
+            partial += a > 0 && a < 255;
         }
     // Alpha comes from coverage, so the rounded corners fade out.
     EXPECT_GE(partial, 8) << "no soft edge";
@@ -78,15 +69,15 @@ TEST_P(Icon, ShowsAnUprightSymmetricFigure) {
     int x0 = size(), x1 = -1, y0 = size(), y1 = -1, dark = 0, light = 0;
     for (int y = inner; y < size() - inner; ++y)
         for (int x = inner; x < size() - inner; ++x) {
-            const Rgba c = pic().at(x, y);
-            ASSERT_EQ(c.a, 255) << "inside the tile at " << x << "," << y;
-            if (luma(c) < 100) {
+            ASSERT_EQ(pic().Alpha(x, y), 255) << "inside the tile at " << x << "," << y;
+            const TColor c = pic().At(x, y);
+            if (Luma(c) < 100) {
                 ++dark;
                 x0 = std::min(x0, x);
                 x1 = std::max(x1, x);
                 y0 = std::min(y0, y);
                 y1 = std::max(y1, y);
-            } else if (luma(c) > 200) {
+            } else if (Luma(c) > 200) {
                 ++light;
             }
         }
@@ -103,7 +94,7 @@ TEST_P(Icon, ShowsAnUprightSymmetricFigure) {
     long mismatch = 0;
     for (int y = 0; y < size(); ++y)
         for (int x = 0; x < size() / 2; ++x)
-            mismatch += std::abs(luma(pic().at(x, y)) - luma(pic().at(size() - 1 - x, y)));
+            mismatch += std::abs(Luma(pic().At(x, y)) - Luma(pic().At(size() - 1 - x, y)));
     // Today at most 11 (at 16 px, where a tenth of a pixel off centre shows);
     // the knight would give 28 to 40.
     EXPECT_LT(double(mismatch) / (size() * size() / 2), 18.0) << "mean luma difference between the halves";
@@ -112,23 +103,24 @@ TEST_P(Icon, ShowsAnUprightSymmetricFigure) {
 TEST_P(Icon, PaintsTheKingInTheSheetsWhiteColours) {
     // The sheet's white king on its light square (cell 18): its commonest
     // light and dark colours are the body and the outline.
-    const artwork_test::Picture sheet = artwork_test::load_bmp(kAssets + "/pieces.bmp");
-    ASSERT_TRUE(sheet.loaded) << sheet.error;
-    auto commonest = [](const std::map<std::tuple<int, int, int>, int>& counts) {
-        return std::max_element(counts.begin(), counts.end(), [](auto& a, auto& b) { return a.second < b.second; })->first;
+    const TImage sheet = TImage::FromBmp(kAssets + "/pieces.bmp");
+    ASSERT_TRUE(sheet.Valid()) << sheet.Error;
+    auto commonest = [](const std::map<TColor, int>& counts) {
+        return artwork_test::rgb_text(
+            std::max_element(counts.begin(), counts.end(), [](auto& a, auto& b) { return a.second < b.second; })->first);
     };
-    std::map<std::tuple<int, int, int>, int> sheet_light, sheet_dark, icon_light, icon_dark;
+    std::map<TColor, int> sheet_light, sheet_dark, icon_light, icon_dark;
     for (int y = 0; y < 65; ++y)
         for (int x = 0; x < 65; ++x) {
-            const artwork_test::Pixel p = sheet.at(x, 3 * 65 + y);
+            const TColor p = sheet.At(x, 3 * 65 + y);
             if (p == artwork_test::kLight) continue;
-            (p.luma() > 200 ? sheet_light : sheet_dark)[{p.r, p.g, p.b}] += p.luma() > 200 || p.luma() < 60;
+            (Luma(p) > 200 ? sheet_light : sheet_dark)[p] += Luma(p) > 200 || Luma(p) < 60;
         }
     for (int y = 0; y < size(); ++y)
         for (int x = 0; x < size(); ++x) {
-            const Rgba c = pic().at(x, y);
-            if (c.a != 255 || !middle(x, y)) continue;
-            (luma(c) > 200 ? icon_light : icon_dark)[{c.r, c.g, c.b}] += luma(c) > 200 || luma(c) < 60;
+            const TColor c = pic().At(x, y);
+            if (pic().Alpha(x, y) != 255 || !middle(x, y)) continue;
+            (Luma(c) > 200 ? icon_light : icon_dark)[c] += Luma(c) > 200 || Luma(c) < 60;
         }
     ASSERT_FALSE(sheet_light.empty());
     ASSERT_FALSE(sheet_dark.empty());
@@ -141,32 +133,22 @@ TEST_P(Icon, PaintsTheKingInTheSheetsWhiteColours) {
 INSTANTIATE_TEST_SUITE_P(Sizes, Icon, ::testing::ValuesIn(kSizes),
                          [](const auto& info) { return "Px" + std::to_string(info.param); });
 
-// Runs make_icon with the given arguments; returns its exit status.
-int run_make_icon(const std::string& args) {
-    const std::string command = std::string("'") + ARTWORK_MAKE_ICON + "' " + args + " 2>/dev/null";
-    const int status = std::system(command.c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+int run_make_icon(const std::string& args) { return artwork_test::run_tool(ARTWORK_MAKE_ICON, args); }
 
 class IconGenerator : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("artwork_icons_" + std::to_string(::getpid()));
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
     std::string dir() const { return "'" + dir_.string() + "'"; }
     int files() const { return static_cast<int>(std::distance(fs::directory_iterator(dir_), fs::directory_iterator())); }
-    fs::path dir_;
+    TScratch scratch_{"artwork-icons"};
+    const fs::path dir_ = scratch_.Path;
 };
 
 TEST_F(IconGenerator, RedrawsTheCommittedIconsByteForByte) {
     ASSERT_EQ(run_make_icon(dir()), 0);
     EXPECT_EQ(files(), 6);
     for (const int size : kSizes) {
-        const auto fresh = artwork_test::read_bytes((dir_ / icon_name(size)).string());
-        const auto committed = artwork_test::read_bytes(kAssets + "/icon/" + icon_name(size));
+        const auto fresh = ReadText((dir_ / icon_name(size)).string());
+        const auto committed = ReadText(kAssets + "/icon/" + icon_name(size));
         ASSERT_FALSE(fresh.empty()) << icon_name(size);
         EXPECT_TRUE(fresh == committed) << icon_name(size) << " differs from the copy in " << kAssets
                                         << "/icon; regenerate it with make_icon";
@@ -176,8 +158,8 @@ TEST_F(IconGenerator, RedrawsTheCommittedIconsByteForByte) {
 TEST_F(IconGenerator, DrawsOneSizeOnRequest) {
     ASSERT_EQ(run_make_icon(dir() + " --size 48"), 0);
     EXPECT_EQ(files(), 1);
-    EXPECT_TRUE(artwork_test::read_bytes((dir_ / icon_name(48)).string()) ==
-                artwork_test::read_bytes(kAssets + "/icon/" + icon_name(48)));
+    EXPECT_TRUE(ReadText((dir_ / icon_name(48)).string()) ==
+                ReadText(kAssets + "/icon/" + icon_name(48)));
 }
 
 TEST_F(IconGenerator, RefusesBadArgumentsAndMissingFiles) {

@@ -2,23 +2,17 @@
 #include "bmp_probe.h"
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 namespace {
 
+using artwork_test::blue;
 using artwork_test::kDark;
 using artwork_test::kLight;
-using artwork_test::Picture;
-using artwork_test::Pixel;
-
-namespace fs = std::filesystem;
 
 constexpr int kCell = 65;
 constexpr int kCells = 24;
@@ -32,7 +26,7 @@ struct Cell {
     int y0() const { return kCell * (n / 6); }
     int kind() const { return n % 6; }
     bool white() const { return (n / 6) % 2 == 1; }
-    Pixel background() const { return n / 6 < 2 ? kDark : kLight; }
+    TColor background() const { return n / 6 < 2 ? kDark : kLight; }
 };
 
 struct Box {
@@ -48,9 +42,9 @@ struct Box {
 
 // One cell of a sheet, in cell coordinates.
 struct CellView {
-    const Picture& sheet;
+    const TImage& sheet;
     Cell cell;
-    Pixel at(int x, int y) const { return sheet.at(cell.x0() + x, cell.y0() + y); }
+    TColor at(int x, int y) const { return sheet.At(cell.x0() + x, cell.y0() + y); }
     bool figure(int x, int y) const {
         return x >= 0 && y >= 0 && x < kCell && y < kCell && !(at(x, y) == cell.background());
     }
@@ -78,7 +72,7 @@ Cell partner(Cell c) { return {(c.n + 12) % kCells}; }
 struct Body {
     bool on[kCell][kCell] = {};
     int count = 0;
-    Body(const Picture& sheet, Cell c) {
+    Body(const TImage& sheet, Cell c) {
         const CellView a{sheet, c}, b{sheet, partner(c)};
         for (int y = 0; y < kCell; ++y)
             for (int x = 0; x < kCell; ++x)
@@ -93,8 +87,8 @@ struct Body {
 class PieceSheets : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        plain_ = new Picture(artwork_test::load_bmp(kAssets + "/pieces.bmp"));
-        selected_ = new Picture(artwork_test::load_bmp(kAssets + "/pieces_sel.bmp"));
+        plain_ = new TImage(TImage::FromBmp(kAssets + "/pieces.bmp"));
+        selected_ = new TImage(TImage::FromBmp(kAssets + "/pieces_sel.bmp"));
     }
     static void TearDownTestSuite() {
         delete plain_;
@@ -102,31 +96,31 @@ protected:
         plain_ = selected_ = nullptr;
     }
     void SetUp() override {
-        ASSERT_TRUE(plain_->loaded) << kAssets << "/pieces.bmp: " << plain_->error;
-        ASSERT_TRUE(selected_->loaded) << kAssets << "/pieces_sel.bmp: " << selected_->error;
-        ASSERT_EQ(plain_->w, 6 * kCell);
-        ASSERT_EQ(plain_->h, 4 * kCell);
-        ASSERT_EQ(selected_->w, plain_->w);
-        ASSERT_EQ(selected_->h, plain_->h);
+        ASSERT_TRUE(plain_->Valid()) << plain_->Error;
+        ASSERT_TRUE(selected_->Valid()) << selected_->Error;
+        ASSERT_EQ(plain_->Width(), 6 * kCell);
+        ASSERT_EQ(plain_->Height(), 4 * kCell);
+        ASSERT_EQ(selected_->Width(), plain_->Width());
+        ASSERT_EQ(selected_->Height(), plain_->Height());
     }
-    static const Picture& plain() { return *plain_; }
-    static const Picture& selected() { return *selected_; }
+    static const TImage& plain() { return *plain_; }
+    static const TImage& selected() { return *selected_; }
 
 private:
-    static inline Picture* plain_ = nullptr;
-    static inline Picture* selected_ = nullptr;
+    static inline TImage* plain_ = nullptr;
+    static inline TImage* selected_ = nullptr;
 };
 
 TEST_F(PieceSheets, AreTwentyFourBitBmpsOfSixByFourCells) {
     for (const char* name : {"/pieces.bmp", "/pieces_sel.bmp"}) {
-        const auto bytes = artwork_test::read_bytes(kAssets + name);
+        const std::string bytes = ReadText(kAssets + name);
         ASSERT_GE(bytes.size(), 54u) << name;
         EXPECT_EQ(bytes[0], 'B') << name;
         EXPECT_EQ(bytes[1], 'M') << name;
         EXPECT_EQ(artwork_test::header_bit_count(bytes), 24) << name;
     }
-    EXPECT_EQ(plain().bits_per_pixel, 24);
-    EXPECT_EQ(selected().bits_per_pixel, 24);
+    EXPECT_EQ(plain().BmpBits, 24);
+    EXPECT_EQ(selected().BmpBits, 24);
 }
 
 TEST_F(PieceSheets, BlackFiguresAreDarkerThanWhiteOnes) {
@@ -141,7 +135,7 @@ TEST_F(PieceSheets, BlackFiguresAreDarkerThanWhiteOnes) {
                 for (int dy = -2; dy <= 2 && deep; ++dy)
                     for (int dx = -2; dx <= 2 && deep; ++dx) deep = body.at(x + dx, y + dy);
                 if (deep) {
-                    sum += v.at(x, y).luma();
+                    sum += Luma(v.at(x, y));
                     ++count;
                 }
             }
@@ -172,7 +166,7 @@ TEST_F(PieceSheets, FiguresAreOpaque) {
 }
 
 TEST_F(PieceSheets, PlainSheetHasNoBlue) {
-    for (const Pixel p : plain().px) ASSERT_FALSE(p.blue()) << p;
+    for (const TColor p : plain().Pixels()) ASSERT_FALSE(blue(p)) << artwork_test::rgb_text(p);
 }
 
 class PieceCell : public PieceSheets, public ::testing::WithParamInterface<int> {
@@ -183,7 +177,7 @@ protected:
 TEST_P(PieceCell, EdgesArePlainBackground) {
     // The figure, glow included, keeps clear of the cell's edge.
     constexpr int kMargin = 3;
-    for (const Picture* sheet : {&plain(), &selected()}) {
+    for (const TImage* sheet : {&plain(), &selected()}) {
         const CellView v{*sheet, cell()};
         for (int y = 0; y < kCell; ++y)
             for (int x = 0; x < kCell; ++x) {
@@ -230,14 +224,14 @@ TEST_P(PieceCell, SelectionGlowHugsTheWholeOutline) {
         for (int dy = -reach; dy <= reach; ++dy)
             for (int dx = -reach; dx <= reach; ++dx) {
                 const int px = x + dx, py = y + dy;
-                if (px >= 0 && py >= 0 && px < kCell && py < kCell && sel_cell.at(px, py).blue()) return true;
+                if (px >= 0 && py >= 0 && px < kCell && py < kCell && blue(sel_cell.at(px, py))) return true;
             }
         return false;
     };
     int outline = 0;
     for (int y = 0; y < kCell; ++y)
         for (int x = 0; x < kCell; ++x) {
-            if (sel_cell.at(x, y).blue()) {
+            if (blue(sel_cell.at(x, y))) {
                 ASSERT_FALSE(body.at(x, y)) << "glow inside the figure at " << x << "," << y;
                 ASSERT_TRUE(plain_cell.near_figure(x, y, 5)) << "glow far from the figure at " << x << "," << y;
             }
@@ -260,29 +254,19 @@ std::string cell_name(const ::testing::TestParamInfo<int>& info) {
 
 INSTANTIATE_TEST_SUITE_P(AllCells, PieceCell, ::testing::Range(0, kCells), cell_name);
 
-// Runs make_pieces with the given arguments; returns its exit status.
-int run_make_pieces(const std::string& args) {
-    const std::string command = std::string("'") + ARTWORK_MAKE_PIECES + "' " + args + " 2>/dev/null";
-    const int status = std::system(command.c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+int run_make_pieces(const std::string& args) { return artwork_test::run_tool(ARTWORK_MAKE_PIECES, args); }
 
 class Generator : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("artwork_pieces_" + std::to_string(::getpid()));
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-    fs::path dir_;
+    TScratch scratch_{"artwork-pieces"};
+    const fs::path dir_ = scratch_.Path;
 };
 
 TEST_F(Generator, RedrawsTheCommittedSheetsByteForByte) {
     ASSERT_EQ(run_make_pieces("'" + dir_.string() + "'"), 0);
     for (const char* name : {"pieces.bmp", "pieces_sel.bmp"}) {
-        const auto fresh = artwork_test::read_bytes((dir_ / name).string());
-        const auto committed = artwork_test::read_bytes(kAssets + "/" + name);
+        const auto fresh = ReadText((dir_ / name).string());
+        const auto committed = ReadText(kAssets + "/" + name);
         ASSERT_FALSE(fresh.empty()) << name;
         EXPECT_TRUE(fresh == committed) << name << " differs from the copy in " << kAssets
                                         << "; regenerate it with make_pieces";
@@ -296,8 +280,8 @@ TEST_F(Generator, RedrawsEveryScaleByteForByte) {
     for (const char* scale : {"2", "3", "4"})
         for (const char* base : {"pieces@", "pieces_sel@"}) names.push_back(std::string(base) + scale + "x.png");
     for (const std::string& name : names) {
-        const auto fresh = artwork_test::read_bytes((dir_ / name).string());
-        const auto committed = artwork_test::read_bytes(kAssets + "/" + name);
+        const auto fresh = ReadText((dir_ / name).string());
+        const auto committed = ReadText(kAssets + "/" + name);
         ASSERT_FALSE(fresh.empty()) << name;
         EXPECT_TRUE(fresh == committed) << name << " differs from the copy in " << kAssets
                                         << "; regenerate it with make_pieces --all";

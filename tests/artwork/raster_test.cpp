@@ -94,18 +94,18 @@ TEST(SaveBmp24, WritesTwentyFourBitsInRgbOrder) {
         std::filesystem::temp_directory_path() / ("artwork_raster_" + std::to_string(::getpid()) + ".bmp");
     std::string error;
     ASSERT_TRUE(artwork::save_bmp24(img, path.string(), error)) << error;
-    const auto bytes = artwork_test::read_bytes(path.string());
-    const artwork_test::Picture p = artwork_test::load_bmp(path.string());
+    const std::string bytes = ReadText(path);
+    const TImage p = TImage::FromBmp(path);
     std::filesystem::remove(path);
 
     EXPECT_EQ(artwork_test::header_bit_count(bytes), 24);
-    ASSERT_TRUE(p.loaded) << p.error;
-    ASSERT_EQ(p.w, 3);
-    ASSERT_EQ(p.h, 2);
+    ASSERT_TRUE(p.Valid()) << p.Error;
+    ASSERT_EQ(p.Width(), 3);
+    ASSERT_EQ(p.Height(), 2);
     for (int y = 0; y < 2; ++y)
         for (int x = 0; x < 3; ++x) {
             const artwork::Rgb c = img.at(x, y);
-            EXPECT_EQ(p.at(x, y), (artwork_test::Pixel{c.r, c.g, c.b})) << x << "," << y;
+            EXPECT_EQ(p.At(x, y), RGB(c.r, c.g, c.b)) << x << "," << y;
         }
 }
 
@@ -173,7 +173,7 @@ TEST(Png, SamePictureSameBytes) {
     std::string error;
     ASSERT_TRUE(artwork::save_png(img, a, error)) << error;
     ASSERT_TRUE(artwork::save_png(img, b, error)) << error;
-    const auto bytes_a = artwork_test::read_bytes(a), bytes_b = artwork_test::read_bytes(b);
+    const auto bytes_a = ReadText(a), bytes_b = ReadText(b);
     std::filesystem::remove(a);
     std::filesystem::remove(b);
     ASSERT_GT(bytes_a.size(), 8u);

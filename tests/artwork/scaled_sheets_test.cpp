@@ -8,22 +8,16 @@
 #include <map>
 #include <set>
 #include <string>
-#include <tuple>
 
 namespace {
 
-using artwork::Rgba;
-using artwork_test::Picture;
-using artwork_test::Pixel;
-using artwork_test::PngPicture;
+using artwork_test::blue;
 
 constexpr int kCell = 65;
 constexpr int kCells = 24;
 const std::string kAssets = ARTWORK_ASSETS_DIR;
 
-Pixel rgb(Rgba c) { return {c.r, c.g, c.b}; }
-bool blue(Rgba c) { return rgb(c).blue(); }
-Pixel background(int n) { return n / 6 < 2 ? artwork_test::kDark : artwork_test::kLight; }
+TColor background(int n) { return n / 6 < 2 ? artwork_test::kDark : artwork_test::kLight; }
 
 std::string sheet_path(bool selected, int scale) {
     return kAssets + (selected ? "/pieces_sel@" : "/pieces@") + std::to_string(scale) + "x.png";
@@ -31,15 +25,15 @@ std::string sheet_path(bool selected, int scale) {
 
 // Every sheet, read once for all the tests: [selected][scale], scale 1 as BMP.
 struct Sheets {
-    Picture bmp[2];
-    std::map<int, PngPicture> png[2];
+    TImage bmp[2];
+    std::map<int, TImage> png[2];
 };
 const Sheets& sheets() {
     static const Sheets* all = [] {
         auto* s = new Sheets;
         for (const bool selected : {false, true}) {
-            s->bmp[selected] = artwork_test::load_bmp(kAssets + (selected ? "/pieces_sel.bmp" : "/pieces.bmp"));
-            for (const int scale : {2, 3, 4}) s->png[selected][scale] = artwork_test::load_png(sheet_path(selected, scale));
+            s->bmp[selected] = TImage::FromBmp(kAssets + (selected ? "/pieces_sel.bmp" : "/pieces.bmp"));
+            for (const int scale : {2, 3, 4}) s->png[selected][scale] = TImage::FromPng(sheet_path(selected, scale));
         }
         return s;
     }();
@@ -52,24 +46,26 @@ protected:
     int cell() const { return kCell * scale(); }
     void SetUp() override {
         for (const bool selected : {false, true}) {
-            ASSERT_TRUE(sheets().bmp[selected].loaded) << sheets().bmp[selected].error;
-            const PngPicture& p = sheets().png[selected].at(scale());
-            ASSERT_TRUE(p.loaded) << p.error;
-            ASSERT_EQ(p.w(), 6 * cell()) << sheet_path(selected, scale());
-            ASSERT_EQ(p.h(), 4 * cell()) << sheet_path(selected, scale());
+            ASSERT_TRUE(sheets().bmp[selected].Valid()) << sheets().bmp[selected].Error;
+            const TImage& p = sheets().png[selected].at(scale());
+            ASSERT_TRUE(p.Valid()) << p.Error;
+            ASSERT_EQ(p.Width(), 6 * cell()) << sheet_path(selected, scale());
+            ASSERT_EQ(p.Height(), 4 * cell()) << sheet_path(selected, scale());
         }
     }
-    const PngPicture& sheet(bool selected) const { return sheets().png[selected].at(scale()); }
-    Rgba at(bool selected, int n, int x, int y) const {
-        return sheet(selected).at(cell() * (n % 6) + x, cell() * (n / 6) + y);
+    const TImage& sheet(bool selected) const { return sheets().png[selected].at(scale()); }
+    TColor at(bool selected, int n, int x, int y) const {
+        return sheet(selected).At(cell() * (n % 6) + x, cell() * (n / 6) + y);
     }
 };
 
 TEST_P(ScaledSheet, IsAnOpaqueColourPng) {
     for (const bool selected : {false, true}) {
-        EXPECT_FALSE(sheet(selected).info.alpha) << sheet_path(selected, scale());
-        EXPECT_TRUE(sheet(selected).info.colour) << sheet_path(selected, scale());
-        for (const Rgba c : sheet(selected).img.px) ASSERT_EQ(c.a, 255);
+        const TImage& s = sheet(selected);
+        EXPECT_FALSE(s.PngAlpha) << sheet_path(selected, scale());
+        EXPECT_TRUE(s.PngColour) << sheet_path(selected, scale());
+        for (int y = 0; y < s.Height(); ++y)
+            for (int x = 0; x < s.Width(); ++x) ASSERT_EQ(s.Alpha(x, y), 255);
     }
 }
 
@@ -82,7 +78,7 @@ TEST_P(ScaledSheet, CellBordersAreTheirSquaresColour) {
                 for (int x = 0; x < cell(); ++x) {
                     const bool border = x < margin || y < margin || x >= cell() - margin || y >= cell() - margin;
                     if (border) {
-                        ASSERT_EQ(rgb(at(selected, n, x, y)), background(n))
+                        ASSERT_EQ(at(selected, n, x, y), background(n))
                             << sheet_path(selected, scale()) << " cell " << n << " at " << x << "," << y;
                     }
                 }
@@ -115,14 +111,15 @@ TEST_P(ScaledSheet, AveragedDownItIsTheOneTimesSheet) {
                     int sum[3] = {0, 0, 0};
                     for (int dy = 0; dy < s; ++dy)
                         for (int dx = 0; dx < s; ++dx) {
-                            const Rgba c = at(selected, n, x * s + dx, y * s + dy);
-                            sum[0] += c.r;
-                            sum[1] += c.g;
-                            sum[2] += c.b;
+                            const TColor c = at(selected, n, x * s + dx, y * s + dy);
+                            sum[0] += GetRValue(c);
+                            sum[1] += GetGValue(c);
+                            sum[2] += GetBValue(c);
                         }
-                    const Pixel one = sheets().bmp[selected].at(kCell * (n % 6) + x, kCell * (n / 6) + y);
-                    const int diff = std::abs(sum[0] / (s * s) - one.r) + std::abs(sum[1] / (s * s) - one.g) +
-                                     std::abs(sum[2] / (s * s) - one.b);
+                    const TColor one = sheets().bmp[selected].At(kCell * (n % 6) + x, kCell * (n / 6) + y);
+                    const int diff = std::abs(sum[0] / (s * s) - GetRValue(one)) +
+                                     std::abs(sum[1] / (s * s) - GetGValue(one)) +
+                                     std::abs(sum[2] / (s * s) - GetBValue(one));
                     total += diff;
                     far += diff > 3 * 64;
                 }
@@ -136,8 +133,8 @@ TEST_P(ScaledSheet, AveragedDownItIsTheOneTimesSheet) {
 TEST_P(ScaledSheet, GlowAndRimsAreScaledWithTheFigure) {
     // A band of fixed width would grow with the outline's length alone, so
     // its area would only double at 2x instead of growing fourfold.
-    const Picture& one_plain = sheets().bmp[false];
-    const Picture& one_sel = sheets().bmp[true];
+    const TImage& one_plain = sheets().bmp[false];
+    const TImage& one_sel = sheets().bmp[true];
     const int s = scale();
     for (int n = 0; n < kCells; ++n) {
         const int ox = kCell * (n % 6), oy = kCell * (n / 6);
@@ -146,13 +143,13 @@ TEST_P(ScaledSheet, GlowAndRimsAreScaledWithTheFigure) {
         long glow1 = 0, glow = 0, rim1 = 0, rim = 0;
         for (int y = 0; y < kCell; ++y)
             for (int x = 0; x < kCell; ++x) {
-                glow1 += one_sel.at(ox + x, oy + y).blue();
-                rim1 += pale_rim && one_plain.at(ox + x, oy + y).luma() > 170;
+                glow1 += blue(one_sel.At(ox + x, oy + y));
+                rim1 += pale_rim && Luma(one_plain.At(ox + x, oy + y)) > 170;
             }
         for (int y = 0; y < cell(); ++y)
             for (int x = 0; x < cell(); ++x) {
                 glow += blue(at(true, n, x, y));
-                rim += pale_rim && artwork_test::luma(at(false, n, x, y)) > 170;
+                rim += pale_rim && Luma(at(false, n, x, y)) > 170;
             }
         ASSERT_GT(glow1, 0) << "cell " << n;
         EXPECT_NEAR(double(glow) / (glow1 * s * s), 1.0, 0.15) << "glow of cell " << n;
@@ -176,46 +173,45 @@ int blended_pixels(At at, int cell, const Flat& flat) {
     int n = 0;
     for (int y = 0; y < cell; ++y)
         for (int x = 0; x < cell; ++x) {
-            const Pixel p = at(x, y);
-            n += flat.count({p.r, p.g, p.b}) == 0;
+            n += flat.count(at(x, y)) == 0;
         }
     return n;
 }
 
 // Colours that fill the whole 3 x 3 neighbourhood of some pixel of at().
 template <class At>
-std::set<std::tuple<int, int, int>> flat_colours(At at, int cell) {
-    std::set<std::tuple<int, int, int>> flat;
+std::set<TColor> flat_colours(At at, int cell) {
+    std::set<TColor> flat;
     for (int y = 1; y + 1 < cell; ++y)
         for (int x = 1; x + 1 < cell; ++x) {
-            const Pixel p = at(x, y);
+            const TColor p = at(x, y);
             bool uniform = true;
             for (int dy = -1; dy <= 1 && uniform; ++dy)
                 for (int dx = -1; dx <= 1 && uniform; ++dx) uniform = at(x + dx, y + dy) == p;
-            if (uniform) flat.emplace(p.r, p.g, p.b);
+            if (uniform) flat.insert(p);
         }
     return flat;
 }
 
 TEST(ScaledSheetSharpness, TwiceSizeCellsAreDrawnNotEnlarged) {
-    const Picture& one = sheets().bmp[false];
-    const PngPicture& two = sheets().png[false].at(2);
-    const PngPicture& four = sheets().png[false].at(4);
-    ASSERT_TRUE(one.loaded) << one.error;
-    ASSERT_TRUE(two.loaded) << two.error;
-    ASSERT_TRUE(four.loaded) << four.error;
+    const TImage& one = sheets().bmp[false];
+    const TImage& two = sheets().png[false].at(2);
+    const TImage& four = sheets().png[false].at(4);
+    ASSERT_TRUE(one.Valid()) << one.Error;
+    ASSERT_TRUE(two.Valid()) << two.Error;
+    ASSERT_TRUE(four.Valid()) << four.Error;
     for (int n = 0; n < kCells; ++n) {
         const int ox = kCell * (n % 6), oy = kCell * (n / 6);
-        auto enlarged = [&](int x, int y) { return one.at(ox + x / 2, oy + y / 2); };
-        auto drawn = [&](int x, int y) { return rgb(two.at(2 * ox + x, 2 * oy + y)); };
+        auto enlarged = [&](int x, int y) { return one.At(ox + x / 2, oy + y / 2); };
+        auto drawn = [&](int x, int y) { return two.At(2 * ox + x, 2 * oy + y); };
         int differ = 0, figure = 0;
         for (int y = 0; y < 2 * kCell; ++y)
             for (int x = 0; x < 2 * kCell; ++x) {
                 figure += !(enlarged(x, y) == background(n));
-                differ += std::abs(enlarged(x, y).luma() - drawn(x, y).luma()) > 16;
+                differ += std::abs(Luma(enlarged(x, y)) - Luma(drawn(x, y))) > 16;
             }
         // Flat colours from the 4x cell, where even the thinnest band is wide enough to show one.
-        auto finest = [&](int x, int y) { return rgb(four.at(4 * ox + x, 4 * oy + y)); };
+        auto finest = [&](int x, int y) { return four.At(4 * ox + x, 4 * oy + y); };
         const auto flat = flat_colours(finest, 4 * kCell);
         EXPECT_GT(differ * 100, figure * 8) << "cell " << n << ": " << differ << " of " << figure << " differ";
         // An enlarged edge is two pixels of blend wide, a drawn one about one
