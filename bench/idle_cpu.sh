@@ -9,13 +9,11 @@ seconds=${2:-10}
 chess=$(cd "$build" && pwd)/chess
 ticks=$(getconf CLK_TCK)
 
-exec 3>&1
-display_file=$(mktemp)
-Xvfb -displayfd 4 -screen 0 1024x768x24 -nolisten tcp 4>"$display_file" 2>/dev/null &
-xvfb=$!
-trap 'kill $xvfb 2>/dev/null; rm -f "$display_file"' EXIT
-while [ ! -s "$display_file" ]; do sleep 0.1; done
-export DISPLAY=":$(cat "$display_file")"
+# shellcheck source=scripts/lib/xvfb.sh
+. "$(dirname "$0")/../scripts/lib/xvfb.sh"
+trap xvfb_stop EXIT
+xvfb_start 1024x768x24
+export DISPLAY="$XVFB_DISPLAY"
 
 SDL_AUDIODRIVER=dummy "$chess" &
 pid=$!
