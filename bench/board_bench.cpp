@@ -44,7 +44,7 @@ struct TSession {
     explicit TSession(benchmark::State& State) : H(ScreenFor(State.range(0)).Width, ScreenFor(State.range(0)).Height)
     {
         H.Start();
-        Headless.Presented = nullptr;  // no log growing while we time
+        H.System->RecordFrames = false;  // no log growing while we time
         if (TGameHarness::Scale() != State.range(0))
             State.SkipWithError("the window did not take the scale asked for");
     }
@@ -58,6 +58,7 @@ void BM_SetSquare(benchmark::State& State)
     std::uint8_t Code = 12;
     for (auto _ : State) {
         F->SetSquare(4, 4, Code);  // compose one square and present it
+        F->ShowFrame();
         Code = Code == 12 ? 0 : 12;
     }
 }
@@ -67,8 +68,10 @@ void BM_WholeBoardPaint(benchmark::State& State)
 {
     TSession S(State);
     TForm1* F = S.H.Form();
-    for (auto _ : State)
+    for (auto _ : State) {
         F->PBPaint(F->PB);
+        F->ShowFrame();
+    }
 }
 BENCHMARK(BM_WholeBoardPaint)->Apply(ScaleArgs);
 
@@ -243,7 +246,7 @@ bool RandomPressRun(int Scale, long Count, std::uint64_t Seed)
         return false;
     }
     H.Start();
-    Headless.Presented = nullptr;
+    H.System->RecordFrames = false;
     TRandomPresses Run(H, Seed);
     TForm1* F = H.Form();
     // Presses that start a game also load the next tune: timed apart.

@@ -1,9 +1,14 @@
-// Runs the real main window under the offscreen video driver and drives it
-// through the same event queue a user's input takes.
+// Runs the real main window on the headless window system (SDL's offscreen
+// driver) and drives it through the same event queue a user's input takes.
+// CHESS_PRESENTER=renderer presents through SDL's software renderer, as
+// windows on Wayland do, instead of the window's framebuffer.
 #pragma once
 
 #include "Headless.h"
 #include "Unit1.h"
+
+#include <cstdlib>
+#include <cstring>
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -13,24 +18,23 @@
 #include <utility>
 #include <vector>
 
-struct TBox {
-    std::string Caption;
-    std::string Text;
-};
+using TBox = THeadlessBox;
+using TFrame = std::vector<TRect>;
+
+// The presenter the tests run with, from the environment.
+inline TPresenting TestPresenting()
+{
+    const char* Asked = std::getenv("CHESS_PRESENTER");
+    return Asked && std::strcmp(Asked, "renderer") == 0 ? TPresenting::SoftwareRenderer : TPresenting::AsTheDriverNeeds;
+}
 
 class TGameHarness {
 public:
     explicit TGameHarness(int ScreenWidth = 1024, int ScreenHeight = 768, std::string ExeName = "")
+        : System(new THeadlessWindowSystem(Options(ScreenWidth, ScreenHeight, std::move(ExeName)))),
+          App(std::make_unique<TApplication>(std::unique_ptr<TWindowSystem>(System))), Frames(System->Frames),
+          Boxes(System->Boxes)
     {
-        Headless = THeadless{};
-        Headless.ScreenWidth = ScreenWidth;
-        Headless.ScreenHeight = ScreenHeight;
-        Headless.ExeName = std::move(ExeName);
-        Headless.Presented = &Presented;
-        Headless.OnMessageBox = [this](const std::string& Caption, const std::string& Text) {
-            Boxes.push_back(TBox{Caption, Text});
-        };
-        App = std::make_unique<TApplication>();
         Initialized = App->Initialize();
     }
 
@@ -38,7 +42,25 @@ public:
     {
         App.reset();
         Form1 = nullptr;
-        Headless = THeadless{};
+    }
+
+    static THeadlessWindowSystem::TOptions Options(int ScreenWidth, int ScreenHeight, std::string ExeName)
+    {
+        THeadlessWindowSystem::TOptions O;
+        O.ScreenWidth = ScreenWidth;
+        O.ScreenHeight = ScreenHeight;
+        O.ProgramPath = std::move(ExeName);
+        O.Presenting = TestPresenting();
+        return O;
+    }
+
+    // Every rectangle of every frame since Frames was last cleared, in order.
+    std::vector<TRect> Presented() const
+    {
+        std::vector<TRect> All;
+        for (const TFrame& F : Frames)
+            All.insert(All.end(), F.begin(), F.end());
+        return All;
     }
 
     // Builds the window (create, start-up) without showing it.
@@ -157,16 +179,18 @@ public:
         return Pixel((O.X + X) * Scale(), (O.Y + Y) * Scale());
     }
 
+    THeadlessWindowSystem* System;  // owned by App
     std::unique_ptr<TApplication> App;
+    // Each frame presented, as its rectangles in device pixels.
+    std::vector<TFrame>& Frames;
+    std::vector<TBox>& Boxes;
     bool Initialized = false;
-    std::vector<TRect> Presented;
-    std::vector<TBox> Boxes;
 };
 
 inline TColor BitmapPixel(TBitmap* B, int X, int Y) { return B->Canvas()->GetPixel(X, Y); }
 
-// A started game at 1024 x 768 with White to move, no error shown, and an
-// empty log of presented rectangles.
+// A started game at 1024 x 768 with White to move, no error shown, and no
+// frame presented yet.
 class StartedGameTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -175,7 +199,7 @@ protected:
         H.Start();
         F = H.Form();
         ASSERT_TRUE(H.Boxes.empty());
-        H.Presented.clear();
+        H.Frames.clear();
     }
 
     // A square's rectangle on the screen, as it is presented.

@@ -92,10 +92,11 @@ TEST_F(BoardTest, SquareShowsTheBoardImageThenTheCellOfItsPiece)
 TEST_F(BoardTest, SetSquareDrawsOnlyAChange)
 {
     F->SetSquare(5, 1, 11);  // already there
-    EXPECT_TRUE(H.Presented.empty());
+    F->ShowFrame();
+    EXPECT_TRUE(H.Frames.empty());
     F->SetSquare(4, 4, 12);
-    ASSERT_EQ(H.Presented.size(), 1u);
-    EXPECT_EQ(H.Presented[0], ScreenSquare(4, 4));
+    F->ShowFrame();
+    EXPECT_EQ(H.Frames, std::vector<TFrame>{{ScreenSquare(4, 4)}});
     EXPECT_EQ(F->PieceAt(4, 4), 12);
     TRect R = F->SquareRect(4, 4);
     EXPECT_EQ(H.BoardPixel(R.Left + 32, R.Top + 32), CellPixel(F->PicClip, F->PieceCell(12, 4, 4), 32, 32));
@@ -118,7 +119,8 @@ TEST_F(BoardTest, SetSquareOffTheBoardChangesNothing)
 {
     for (TPoint P : {TPoint{0, 1}, TPoint{1, 0}, TPoint{9, 1}, TPoint{1, 9}, TPoint{-3, 4}})
         F->SetSquare(P.X, P.Y, 12);
-    EXPECT_TRUE(H.Presented.empty());
+    F->ShowFrame();
+    EXPECT_TRUE(H.Frames.empty());
     for (int X = 1; X <= 8; ++X)
         for (int Y = 3; Y <= 6; ++Y)
             EXPECT_EQ(F->PieceAt(X, Y), 0);
@@ -130,10 +132,9 @@ TEST_F(BoardTest, ExposureRepaintsTheWholeBitmap)
     F->PB->Canvas()->Brush->Color = clRed;
     F->PB->Canvas()->FillRect(Rect(0, 0, 602, 598));
     EXPECT_EQ(H.BoardPixel(300, 300), clRed);
-    H.Presented.clear();
     H.Expose();
-    ASSERT_FALSE(H.Presented.empty());
-    EXPECT_EQ(H.Presented.back(), Rect(0, 0, 1024, 768));
+    // One frame of the whole window, the scribble's rectangle taken in.
+    EXPECT_EQ(H.Frames, std::vector<TFrame>{{Rect(0, 0, 1024, 768)}});
     for (int Row = 1; Row <= 8; ++Row)
         for (int Column = 1; Column <= 8; ++Column)
             EXPECT_TRUE(ScreenShowsBitmap(Column, Row));
@@ -146,11 +147,13 @@ TEST(BoardDrawing, FirstGameDrawsOnlyTheThirtyTwoPieces)
     ASSERT_TRUE(H.Initialized);
     H.Create();
     TForm1* F = H.Form();
-    H.Presented.clear();
+    H.Frames.clear();
     F->NewGame();
+    F->ShowFrame();
+    ASSERT_EQ(H.Frames.size(), 1u);
     std::vector<TRect> Squares;
     TPoint O = F->PB->ScreenOrigin();
-    for (const TRect& R : H.Presented)
+    for (const TRect& R : H.Frames[0])
         if (R.Width() == 73 && R.Height() == 73)
             Squares.push_back(Rect(R.Left - O.X, R.Top - O.Y, R.Right - O.X, R.Bottom - O.Y));
     ASSERT_EQ(Squares.size(), 32u);
@@ -185,6 +188,6 @@ TEST_F(BoardTest, BoardBoxCanvasIsClippedToTheBox)
     EXPECT_EQ(H.Pixel(O.X - 1, O.Y + 100), Left);
     EXPECT_EQ(H.Pixel(O.X + 602, O.Y + 100), Right);
     EXPECT_EQ(H.Pixel(O.X + 100, O.Y + 598), Below);
-    ASSERT_EQ(H.Presented.size(), 1u);
-    EXPECT_EQ(H.Presented[0], Bounds(O.X, O.Y, 602, 598));
+    F->ShowFrame();
+    EXPECT_EQ(H.Frames, std::vector<TFrame>{{Bounds(O.X, O.Y, 602, 598)}});
 }

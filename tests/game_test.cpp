@@ -75,10 +75,10 @@ TEST_F(GameTest, WhitesFirstPawnMove)
     EXPECT_TRUE(Highlighted(5, 2));
     EXPECT_EQ(RingPixel(5, 3), Blue);
     EXPECT_EQ(RingPixel(5, 4), Blue);
-    // Only the selected square and the two rings were drawn, each alone.
-    EXPECT_EQ(H.Presented, (std::vector<TRect>{ScreenSquare(5, 2), ScreenSquare(5, 3), ScreenSquare(5, 4)}));
+    // One frame: only the selected square and the two rings, each alone.
+    EXPECT_EQ(H.Frames, (std::vector<TFrame>{{ScreenSquare(5, 2), ScreenSquare(5, 3), ScreenSquare(5, 4)}}));
 
-    H.Presented.clear();
+    H.Frames.clear();
     H.ClickSquare(5, 4);
     EXPECT_EQ(F->PieceAt(5, 4), 16);
     EXPECT_EQ(F->PieceAt(5, 2), 0);
@@ -88,15 +88,11 @@ TEST_F(GameTest, WhitesFirstPawnMove)
     EXPECT_TRUE(Plain(5, 2));
     EXPECT_TRUE(Plain(5, 3)) << "ring taken away";
     EXPECT_TRUE(Plain(5, 4));
-    // Rings off (two squares), the pawn on its target, its old square empty,
-    // and the turn box.
-    ASSERT_EQ(H.Presented.size(), 5u);
-    EXPECT_EQ(H.Presented[0], ScreenSquare(5, 3));
-    EXPECT_EQ(H.Presented[1], ScreenSquare(5, 4));
-    EXPECT_EQ(H.Presented[2], ScreenSquare(5, 4));
-    EXPECT_EQ(H.Presented[3], ScreenSquare(5, 2));
+    // One frame: rings off (two squares), the pawn on its target (drawn a
+    // second time, sent once), its old square empty, and the turn box.
     TPoint Box = F->PB2->ScreenOrigin();
-    EXPECT_EQ(H.Presented[4], Bounds(Box.X + 85 / 2 - 32, Box.Y + 75 / 2 - 32, 65, 65));
+    EXPECT_EQ(H.Frames, (std::vector<TFrame>{{ScreenSquare(5, 3), ScreenSquare(5, 4), ScreenSquare(5, 2),
+                                              Bounds(Box.X + 85 / 2 - 32, Box.Y + 75 / 2 - 32, 65, 65)}}));
 }
 
 TEST_F(GameTest, TurnBoxShowsTheKingOfTheSideToMove)
@@ -121,15 +117,14 @@ TEST_F(GameTest, TurnBoxShowsTheKingOfTheSideToMove)
 TEST_F(GameTest, PressOnTheSelectedSquareKeepsItsRings)
 {
     H.ClickSquare(2, 1);
-    H.Presented.clear();
+    H.Frames.clear();
     H.ClickSquare(2, 1);
     EXPECT_EQ(F->Selected.X, 2);
     EXPECT_TRUE(Highlighted(2, 1));
     EXPECT_EQ(RingPixel(1, 3), Blue);
     EXPECT_EQ(RingPixel(3, 3), Blue);
-    // Rings off, then on again, square by square in list order.
-    EXPECT_EQ(H.Presented,
-              (std::vector<TRect>{ScreenSquare(1, 3), ScreenSquare(3, 3), ScreenSquare(1, 3), ScreenSquare(3, 3)}));
+    // Rings off, then on again: the two squares go out once, in one frame.
+    EXPECT_EQ(H.Frames, (std::vector<TFrame>{{ScreenSquare(1, 3), ScreenSquare(3, 3)}}));
 }
 
 TEST_F(GameTest, RefusedSquaresKeepTheSelection)
@@ -169,12 +164,12 @@ TEST_F(GameTest, PieceWithoutTargets)
     EXPECT_EQ(F->Selected.X, 1);
     EXPECT_EQ(F->TargetCount, 0);
     EXPECT_TRUE(Highlighted(1, 1));
-    H.Presented.clear();
+    H.Frames.clear();
     H.ClickSquare(3, 4);
     H.ClickSquare(1, 8);
     EXPECT_EQ(F->Selected.X, 1);
     EXPECT_EQ(F->Selected.Y, 1);
-    EXPECT_TRUE(H.Presented.empty());
+    EXPECT_TRUE(H.Frames.empty());
 }
 
 TEST_F(GameTest, NothingSelectedPressesOnRefusedSquaresDrawNothing)
@@ -183,7 +178,7 @@ TEST_F(GameTest, NothingSelectedPressesOnRefusedSquaresDrawNothing)
         H.ClickSquare(P.X, P.Y);
     H.ClickBoard(5, 5);
     EXPECT_EQ(F->Selected.X, 0);
-    EXPECT_TRUE(H.Presented.empty());
+    EXPECT_TRUE(H.Frames.empty());
 }
 
 TEST_F(GameTest, AnyButtonAndModifiersPressAlike)
@@ -222,11 +217,11 @@ TEST_F(GameTest, AfterAMovePressesOnTheMoversSideDrawNothing)
 {
     H.ClickSquare(2, 1);
     H.ClickSquare(3, 3);
-    H.Presented.clear();
+    H.Frames.clear();
     H.ClickSquare(3, 3);   // white's knight, but Black is to move
     H.ClickSquare(4, 4);   // empty
     H.ClickBoard(600, 5);  // beside the squares
-    EXPECT_TRUE(H.Presented.empty());
+    EXPECT_TRUE(H.Frames.empty());
     EXPECT_EQ(F->Selected.X, 0);
     H.ClickSquare(2, 8);
     EXPECT_TRUE(Highlighted(2, 8));
@@ -290,10 +285,10 @@ TEST_F(GameTest, RingsNeverPileUp)
 TEST_F(GameTest, PointerMovesChangeNothing)
 {
     H.ClickSquare(2, 1);
-    H.Presented.clear();
+    H.Frames.clear();
     for (int X = 0; X < 700; X += 37)
         H.MoveMouse(X + 85, X / 2 + 85);
-    EXPECT_TRUE(H.Presented.empty());
+    EXPECT_TRUE(H.Frames.empty());
     EXPECT_EQ(F->Selected.X, 2);
 }
 
@@ -364,7 +359,7 @@ TEST_F(GameTest, PressAfterTheWinStartsANewGameAndSelectsNothing)
 {
     BlackTakesTheWhiteKing();
     int Tune = F->LastTune;
-    H.Presented.clear();
+    H.Frames.clear();
     // Right button, beside the squares, still a new game.
     H.ClickBoard(5, 595, SDL_BUTTON_RIGHT);
     EXPECT_FALSE(F->GameOver);
@@ -372,9 +367,9 @@ TEST_F(GameTest, PressAfterTheWinStartsANewGameAndSelectsNothing)
     EXPECT_EQ(F->PieceAt(5, 1), 11);
     EXPECT_EQ(F->PieceAt(4, 8), 2);
     EXPECT_NE(F->LastTune, Tune);
-    ASSERT_FALSE(H.Presented.empty());
+    ASSERT_FALSE(H.Frames.empty());
     TPoint O = F->PB->ScreenOrigin();
-    EXPECT_EQ(H.Presented[0], Bounds(O.X, O.Y, 602, 598)) << "the whole board box first";
+    EXPECT_EQ(H.Presented()[0], Bounds(O.X, O.Y, 602, 598)) << "the whole board box first";
     for (int Y = 0; Y < 598; Y += 7)
         for (int X = 0; X < 602; X += 7)
             ASSERT_EQ(H.BoardPixel(X, Y), BitmapPixel(F->BoardBitmap, X, Y));
@@ -427,26 +422,25 @@ TEST_F(GameTest, NewGameDuringASelectionDropsItAndItsRings)
 TEST_F(GameTest, NewGameRedrawsOnlyChangedSquares)
 {
     Move(5, 2, 5, 4);
-    H.Presented.clear();
+    H.Frames.clear();
     H.ClickControl(F->Button1);
-    std::vector<TRect> Squares;
-    for (const TRect& R : H.Presented)
+    std::vector<TRect> Sent = H.Presented(), Squares;
+    for (const TRect& R : Sent)
         if (R.Width() == 73 && R.Height() == 73)
             Squares.push_back(R);
     EXPECT_EQ(Squares, (std::vector<TRect>{ScreenSquare(5, 2), ScreenSquare(5, 4)}));
     // Black to move before: the turn box shows White again.
     TPoint Box = F->PB2->ScreenOrigin();
-    EXPECT_NE(std::find(H.Presented.begin(), H.Presented.end(), Bounds(Box.X + 10, Box.Y + 5, 65, 65)),
-              H.Presented.end());
+    const TRect King = Bounds(Box.X + 10, Box.Y + 5, 65, 65);
+    EXPECT_NE(std::find(Sent.begin(), Sent.end(), King), Sent.end());
 
     // White to move already: the turn box is not drawn again.
-    H.Presented.clear();
+    H.Frames.clear();
     H.ClickControl(F->Button1);
-    EXPECT_EQ(std::find(H.Presented.begin(), H.Presented.end(), Bounds(Box.X + 10, Box.Y + 5, 65, 65)),
-              H.Presented.end());
     F->SetSide(2);
-    EXPECT_EQ(std::find(H.Presented.begin(), H.Presented.end(), Bounds(Box.X + 10, Box.Y + 5, 65, 65)),
-              H.Presented.end());
+    F->ShowFrame();
+    Sent = H.Presented();
+    EXPECT_EQ(std::find(Sent.begin(), Sent.end(), King), Sent.end());
 }
 
 TEST(SquareAt, PixelTable)

@@ -45,7 +45,7 @@ TEST_P(RandomPressTest, ScreenFollowsTheGameAfterEveryPress)
     ASSERT_TRUE(H.Boxes.empty()) << H.Boxes.front().Caption << ": " << H.Boxes.front().Text;
     ASSERT_EQ(F->BoardBitmap->Surface()->w, F->PB->Width() * C.Scale);
     ASSERT_EQ(F->BoardBitmap->Surface()->h, F->PB->Height() * C.Scale);
-    Headless.Presented = nullptr;
+    H.System->RecordFrames = false;
 
     TRandomPresses Run(H, Seed);
     ASSERT_EQ(Run.Check(), "") << "before the first press";

@@ -26,7 +26,7 @@ TEST(ScaleFactor, FromTheScreenSizeAlone)
         {3840, 2160, 3}, {5120, 2880, 4}, {799, 600, 1},   {1600, 1199, 1},
     };
     for (const TFactor& F : Table)
-        EXPECT_EQ(PixelScaleFor(F.Width, F.Height), F.Scale) << F.Width << " x " << F.Height;
+        EXPECT_EQ(TScale::ForScreen(F.Width, F.Height), F.Scale) << F.Width << " x " << F.Height;
 }
 
 struct TLayout {
@@ -155,18 +155,18 @@ TEST_P(ScaledGame, PressesOnEveryDeviceCornerOfASquareSelectIt)
 }
 
 // Square by square: a press presents each changed square alone, 73 s device
-// pixels on a side, where the square stands.
+// pixels on a side, where the square stands, all in one frame.
 TEST_P(ScaledGame, ASelectionPresentsItsSquaresAtDeviceSize)
 {
-    H->Presented.clear();
+    H->Frames.clear();
     H->ClickSquare(5, 2);
     TPoint O = F->PB->ScreenOrigin();
     auto Device = [&](int Column, int Row) {
         TRect R = F->SquareRect(Column, Row);
         return Rect((O.X + R.Left) * Sc, (O.Y + R.Top) * Sc, (O.X + R.Right) * Sc, (O.Y + R.Bottom) * Sc);
     };
-    EXPECT_EQ(H->Presented, (std::vector<TRect>{Device(5, 2), Device(5, 3), Device(5, 4)}));
-    for (const TRect& R : H->Presented) {
+    EXPECT_EQ(H->Frames, (std::vector<TFrame>{{Device(5, 2), Device(5, 3), Device(5, 4)}}));
+    for (const TRect& R : H->Presented()) {
         EXPECT_EQ(R.Width(), 73 * Sc);
         EXPECT_EQ(R.Height(), 73 * Sc);
     }
@@ -334,13 +334,13 @@ TEST_P(ScaledGame, BannerLinesOnTheirRowsCentredOnTheBoard)
 TEST_P(ScaledGame, TheCopyAfterTheWinStaysInsideTheBoardBox)
 {
     PlayToBlacksWin();
-    H->Presented.clear();
+    H->Frames.clear();
     H->ClickBoard(300, 300);
     EXPECT_FALSE(F->GameOver);
     TPoint O = F->PB->ScreenOrigin();
     const TRect Box = Rect(O.X * Sc, O.Y * Sc, (O.X + 602) * Sc, (O.Y + 598) * Sc);
-    ASSERT_FALSE(H->Presented.empty());
-    for (const TRect& R : H->Presented) {
+    ASSERT_EQ(H->Frames.size(), 1u);
+    for (const TRect& R : H->Frames[0]) {
         if (R.Width() > 65 * Sc) {  // the copy; the rest are the turn box and squares
             EXPECT_EQ(IntersectRect(R, Box), R) << R.Left << "," << R.Top << " " << R.Right << "," << R.Bottom;
         }

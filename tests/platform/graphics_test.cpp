@@ -1,7 +1,7 @@
 // Bitmaps, canvases and fonts of the window layer.
 #include "Application.h"
+#include "Fonts.h"
 #include "Graphics.h"
-#include "Headless.h"
 #include "ScratchDir.h"
 
 #include <SDL.h>

@@ -1,40 +1,20 @@
 #include "SysUtils.h"
 
 #include "Exceptions.h"
-#include "Headless.h"
 
 #include <cerrno>
 #include <cctype>
 #include <chrono>
 #include <ctime>
 #include <unistd.h>
-#include <vector>
 
-std::string Format(const std::string& Pattern, const std::string& Value)
+std::string ProgramFile()
 {
-    std::string::size_type At = Pattern.find("%s");
-    if (At == std::string::npos)
-        return Pattern;
-    return Pattern.substr(0, At) + Value + Pattern.substr(At + 2);
-}
-
-std::string Format(const std::string& Pattern, int Value)
-{
-    std::string::size_type At = Pattern.find("%d");
-    if (At == std::string::npos)
-        return Pattern;
-    return Pattern.substr(0, At) + std::to_string(Value) + Pattern.substr(At + 2);
-}
-
-std::string ParamStr0()
-{
-    if (!Headless.ExeName.empty())
-        return Headless.ExeName;
-    std::vector<char> Buffer(4096);
-    ssize_t Length = readlink("/proc/self/exe", Buffer.data(), Buffer.size() - 1);
+    char Buffer[4096];
+    ssize_t Length = readlink("/proc/self/exe", Buffer, sizeof Buffer - 1);
     if (Length <= 0)
         return std::string();
-    return std::string(Buffer.data(), std::size_t(Length));
+    return std::string(Buffer, std::size_t(Length));
 }
 
 void ChDir(const std::string& Dir)

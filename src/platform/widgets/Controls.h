@@ -11,10 +11,7 @@
 #include <string>
 #include <vector>
 
-struct SDL_Window;
 struct SDL_Surface;
-struct SDL_Renderer;
-struct SDL_Texture;
 
 class TObject {
 public:
@@ -48,7 +45,7 @@ private:
 };
 
 class TWinControl;
-class TForm;
+class TCustomForm;
 
 class TControl : public TComponent {
 public:
@@ -92,8 +89,9 @@ public:
 
     // Top-left corner on the window's surface.
     TPoint ScreenOrigin() const;
-    TForm* ParentForm();
-    // Draws the control (and its children) on the screen now and presents it.
+    TCustomForm* ParentForm();
+    // Draws the control (and its children) on the window now; the window
+    // shows it with the frame of the event being handled.
     void Repaint();
 
     // Draws the control on a canvas placed at its corner.
@@ -145,8 +143,8 @@ private:
     bool FAligning = false;
 };
 
-// A canvas that draws straight onto the window at a control's place, clipped
-// to it, presenting each touched rectangle at once.
+// A canvas that draws straight onto the window's picture at a control's
+// place, clipped to it; what it touches goes into the window's next frame.
 class TControlCanvas : public TCanvas {
 public:
     explicit TControlCanvas(TControl* AControl) : FControl(AControl) {}
@@ -167,7 +165,7 @@ private:
 class TPaintBox : public TControl {
 public:
     explicit TPaintBox(TComponent* AOwner);
-    // Draws straight onto the screen, clipped to the box.
+    // Draws straight onto the window, clipped to the box.
     TCanvas* Canvas() { return &FCanvas; }
     TNotifyEvent OnPaint;
     TMouseEvent OnMouseDown;
@@ -219,98 +217,19 @@ private:
     bool FTracking = false; // a press started on it and has not been released
 };
 
-// A top-level window. Its Left/Top are screen coordinates; its children are
-// drawn on the window's software surface.
-class TForm : public TWinControl {
+// What a control needs of the top-level window it sits in: the picture it
+// draws on, the frame that takes what it drew, the keyboard focus.
+class TCustomForm : public TWinControl {
 public:
-    explicit TForm(TComponent* AOwner);
-    ~TForm() override;
-
-    TFormBorderStyle BorderStyle() const { return FBorderStyle; }
-    // bsNone: no border and no title bar.
-    void SetBorderStyle(TFormBorderStyle Value);
-    // The window's title, as the window system shows it.
-    void SetCaption(const std::string& Value);
-    bool KeyPreview = false;
-
-    TNotifyEvent OnCreate;
-    TNotifyEvent OnActivate;
-    TKeyEvent OnKeyDown;
-    TNotifyEvent OnResize;
-    TNotifyEvent OnDestroy;
-
-    // Moves and sizes the window; every change of size raises OnResize. A
-    // borderless window placed over the whole screen is made full screen.
-    void SetBounds(int ALeft, int ATop, int AWidth, int AHeight) override;
-    // A borderless window: the client area is the whole window.
-    int ClientWidth() const { return Width(); }
-    int ClientHeight() const { return Height(); }
-
-    // Raises OnCreate once the descendant's constructor has finished; an error
-    // there goes to the error box and the window is still made.
-    void AfterConstruction();
-    // Raises OnDestroy; the components go with the object after it.
-    void BeforeDestruction();
-    // The main window's Close ends the message loop.
-    void Close();
-    // Maps the window; the window manager brings it up.
-    void Show();
-    bool Showing() const { return FShowing; }
-    // The window's first activation: raises OnActivate once, focus to the
-    // first control in tab order.
-    void Activate();
-
-    TControl* ActiveControl() const { return FActiveControl; }
-    void SetActiveControl(TControl* Control);
-    // Moves the focus along the tab order.
-    void SelectNext(bool Forward);
-
-    SDL_Window* Window() const { return FWindow; }
-    // The window's software surface: the screen that controls draw on. An
-    // error with SDL's reason when the window system gives none.
-    SDL_Surface* Surface();
-    std::uint32_t WindowID() const;
-    // Paints every control and presents the whole window.
-    void PaintAll();
-    // Copies a rectangle of the surface to the screen now (at the end while
-    // everything is being painted; with the next ShowFrame on Wayland).
-    void Present(const TRect& R);
-    // Where the picture goes out as whole frames (Wayland), the frame with
-    // everything presented since the last one; elsewhere nothing to do.
-    void ShowFrame();
-    // A point in the window system's coordinates of this window, as a logical
-    // pixel of the form.
-    TPoint LogicalPoint(int X, int Y) const;
-
-    // Window-system input, already in logical pixels of the window.
-    void HandleMouseDown(TMouseButton Button, TShiftState Shift, int X, int Y);
-    void HandleMouseUp(TMouseButton Button, TShiftState Shift, int X, int Y);
-    void HandleMouseMove(TShiftState Shift, int X, int Y);
-    void HandleKeyDown(std::uint16_t Key, TShiftState Shift);
-    void HandleSizeChanged(int AWidth, int AHeight);
+    using TWinControl::TWinControl;
+    // The window's picture, in device pixels. An error with the window
+    // system's reason when it gives none.
+    virtual SDL_Surface* Surface() = 0;
+    // A rectangle (logical pixels of the window) drawn anew: it goes out with
+    // the next frame.
+    virtual void AddToFrame(const TRect& R) = 0;
+    virtual TControl* ActiveControl() const = 0;
+    virtual void SetActiveControl(TControl* Control) = 0;
     // A control that goes away loses the focus and the pointer capture.
-    void Forget(TControl* Control);
-
-    // The window's colour, then every control.
-    void Paint(TCanvas* Canvas) override;
-
-private:
-    std::vector<TControl*> TabList();
-    SDL_Window* FWindow = nullptr;
-    bool FFullScreen = false;
-    // Where the window system gives no framebuffer (Wayland): our own surface
-    // at the window's pixel size, presented through a renderer.
-    bool FUseRenderer = false;
-    SDL_Renderer* FRenderer = nullptr;
-    SDL_Texture* FTexture = nullptr;
-    SDL_Surface* FOwnSurface = nullptr;
-    bool FFramePending = false;
-    TFormBorderStyle FBorderStyle = bsSizeable;
-    TControl* FActiveControl = nullptr;
-    TControl* FCapture = nullptr;
-    bool FActivated = false;
-    bool FShowing = false;
-    bool FDestroying = false;
-    int FBatch = 0;                 // painting everything: present once at the end
-    std::vector<TRect> FBatched;
+    virtual void Forget(TControl* Control) = 0;
 };

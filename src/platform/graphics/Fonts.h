@@ -7,3 +7,7 @@
 
 // Resolves a face through fontconfig and opens it at a pixel size (cached).
 TTF_Font* OpenFont(const std::string& Name, int PixelHeight, bool Bold);
+// Closes every font opened so far and stops the font engine.
+void CloseFonts();
+// Font file that fontconfig picks for a face.
+std::string FontFileFor(const std::string& Name, bool Bold);

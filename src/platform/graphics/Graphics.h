@@ -3,8 +3,11 @@
 // Every coordinate and size here is in logical pixels. A surface holds Scale
 // device pixels per logical pixel in each direction: canvases draw lines,
 // text and pictures at the device resolution, not enlarged afterwards.
+// Drawing only changes pixels and tells the canvas's owner which ones; what
+// reaches a screen, and when, is the owner's business.
 #pragma once
 
+#include "Scale.h"
 #include "Types.h"
 
 #include <cstddef>
@@ -20,7 +23,8 @@ public:
     TFontStyles Style;
     TColor Color = clWindowText;
 
-    // Size in points at the screen's dots per inch, to the nearest pixel.
+    // Size in points at the screen's dots per inch (ScreenPixelsPerInch),
+    // to the nearest pixel.
     void SetSize(int Points);
     void Assign(const TFont& Source);
 };
@@ -120,23 +124,10 @@ private:
     std::unique_ptr<TCanvas> FCanvas;
 };
 
-// The device rectangle of a logical one at a scale.
-TRect Scaled(const TRect& R, int Scale);
-// Device pixels per logical pixel of the screen: 1 until the application
-// chooses it at start-up.
-int PixelScale();
-void SetPixelScale(int Scale);
-// The largest whole s with Width >= 800 s and Height >= 600 s, at least 1.
-int PixelScaleFor(int DeviceWidth, int DeviceHeight);
 // Registers a PNG of the picture Base (a built-in bitmap file) drawn at
 // Scale times its size.
 void RegisterPictureVariant(const void* Base, int Scale, const void* Png, std::size_t Size);
-// Decodes a PNG file held in memory into a new 32-bit surface, or null.
-SDL_Surface* DecodePng(const void* Data, std::size_t Size);
 
-// The screen's dots per inch, 96 when the display does not tell.
+// The screen's dots per inch: 96 until the application learns the screen's.
 int ScreenPixelsPerInch();
-// Closes every font opened so far; before the font engine stops.
-void CloseFonts();
-// Font file that fontconfig picks for a face.
-std::string FontFileFor(const std::string& Name, bool Bold);
+void SetScreenPixelsPerInch(int Dpi);

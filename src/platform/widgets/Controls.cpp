@@ -1,9 +1,5 @@
 #include "Controls.h"
 
-#include "Application.h"
-#include "Headless.h"
-#include "WindowSystem.h"
-
 #include <SDL.h>
 
 #include <algorithm>
@@ -41,7 +37,7 @@ TControl::TControl(TComponent* AOwner) : TComponent(AOwner) {}
 
 TControl::~TControl()
 {
-    if (TForm* Form = ParentForm(); Form && Form != this)
+    if (TCustomForm* Form = ParentForm(); Form && Form != this)
         Form->Forget(this);
     SetParent(nullptr);
 }
@@ -122,26 +118,26 @@ TFont* TControl::Font()
 TPoint TControl::ScreenOrigin() const
 {
     TPoint P{FLeft, FTop};
-    if (dynamic_cast<const TForm*>(this))
+    if (dynamic_cast<const TCustomForm*>(this))
         return TPoint{};
-    for (const TWinControl* Up = FParent; Up && !dynamic_cast<const TForm*>(Up); Up = Up->Parent()) {
+    for (const TWinControl* Up = FParent; Up && !dynamic_cast<const TCustomForm*>(Up); Up = Up->Parent()) {
         P.X += Up->Left();
         P.Y += Up->Top();
     }
     return P;
 }
 
-TForm* TControl::ParentForm()
+TCustomForm* TControl::ParentForm()
 {
     TControl* Up = this;
     while (Up->FParent)
         Up = Up->FParent;
-    return dynamic_cast<TForm*>(Up);
+    return dynamic_cast<TCustomForm*>(Up);
 }
 
 void TControl::Repaint()
 {
-    TForm* Form = ParentForm();
+    TCustomForm* Form = ParentForm();
     if (!Form || !FVisible)
         return;
     TControlCanvas Canvas(this);
@@ -247,7 +243,7 @@ TControl* TWinControl::ControlAt(int X, int Y)
 
 SDL_Surface* TControlCanvas::Target()
 {
-    TForm* Form = FControl->ParentForm();
+    TCustomForm* Form = FControl->ParentForm();
     return Form ? Form->Surface() : nullptr;
 }
 
@@ -273,8 +269,8 @@ TRect TControlCanvas::ClipRect()
 
 void TControlCanvas::Changed(const TRect& R)
 {
-    if (TForm* Form = FControl->ParentForm())
-        Form->Present(R);
+    if (TCustomForm* Form = FControl->ParentForm())
+        Form->AddToFrame(R);
 }
 
 // ---- paint box
@@ -376,7 +372,7 @@ void TButton::Click()
 
 bool TButton::Focused() const
 {
-    TForm* Form = const_cast<TButton*>(this)->ParentForm();
+    TCustomForm* Form = const_cast<TButton*>(this)->ParentForm();
     return Form && Form->ActiveControl() == this;
 }
 
@@ -421,7 +417,7 @@ void TButton::MouseDown(TMouseButton Button, TShiftState, int, int)
         return;
     FTracking = true;
     FPressed = true;
-    if (TForm* Form = ParentForm())
+    if (TCustomForm* Form = ParentForm())
         Form->SetActiveControl(this);
     Repaint();
 }
@@ -455,345 +451,4 @@ void TButton::KeyDown(std::uint16_t& Key, TShiftState)
         Key = 0;
         Click();
     }
-}
-
-// ---- form
-
-TForm::TForm(TComponent* AOwner) : TWinControl(AOwner)
-{
-    SetColor(clBtnFace);
-    Uint32 Flags = SDL_WINDOW_HIDDEN | (Application ? Application->WindowFlags : 0);
-    FUseRenderer = (Flags & SDL_WINDOW_OPENGL) != 0;
-    FWindow = SDL_CreateWindow("", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, 1, 1, Flags);
-    if (!FWindow)
-        throw EOutOfResources(std::string("Cannot create window: ") + SDL_GetError());
-    IdentifyWindow(FWindow);
-}
-
-TForm::~TForm()
-{
-    // Components go while the window still exists, so they can let go of it.
-    DestroyComponents();
-    if (FOwnSurface)
-        SDL_FreeSurface(FOwnSurface);
-    if (FTexture)
-        SDL_DestroyTexture(FTexture);
-    if (FRenderer)
-        SDL_DestroyRenderer(FRenderer);
-    if (FWindow)
-        SDL_DestroyWindow(FWindow);
-}
-
-void TForm::SetBorderStyle(TFormBorderStyle Value)
-{
-    FBorderStyle = Value;
-    SDL_SetWindowBordered(FWindow, Value == bsNone ? SDL_FALSE : SDL_TRUE);
-    SDL_SetWindowResizable(FWindow, Value == bsSizeable ? SDL_TRUE : SDL_FALSE);
-}
-
-void TForm::SetCaption(const std::string& Value)
-{
-    Caption = Value;
-    SDL_SetWindowTitle(FWindow, Value.c_str());
-    SetNativeTitle(FWindow, Value);
-}
-
-void TForm::SetBounds(int ALeft, int ATop, int AWidth, int AHeight)
-{
-    AWidth = std::max(0, AWidth);
-    AHeight = std::max(0, AHeight);
-    bool Sized = AWidth != Width() || AHeight != Height();
-    // A borderless window the size of the screen asks the window system for
-    // full screen, so that it stands above panels and docks; the window
-    // system then gives the size, and size changes follow it.
-    bool Cover = FBorderStyle == bsNone && ALeft == 0 && ATop == 0 && AWidth == Screen->Width() &&
-                 AHeight == Screen->Height() && Headless.ScreenWidth == 0;
-    // The window's own bounds stay those of the screen too, for an X server
-    // without a window manager to act on the request.
-    auto AskFullScreen = [this](bool On) {
-        if (!RequestX11FullScreen(FWindow, On))
-            SDL_SetWindowFullscreen(FWindow, On ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
-    };
-    if (Cover != FFullScreen && !Cover)
-        AskFullScreen(false);
-    // The window system counts device pixels (X11; a Wayland output at 100 %).
-    const int Sc = PixelScale(), Unit = Screen->PixelsPerUnit();
-    if (ALeft != Left() || ATop != Top())
-        SDL_SetWindowPosition(FWindow, ALeft * Sc / Unit, ATop * Sc / Unit);
-    if (Sized)
-        SDL_SetWindowSize(FWindow, std::max(1, AWidth * Sc / Unit), std::max(1, AHeight * Sc / Unit));
-    if (Cover != FFullScreen && Cover)
-        AskFullScreen(true);
-    FFullScreen = Cover;
-    TWinControl::SetBounds(ALeft, ATop, AWidth, AHeight);
-    if (Sized && OnResize)
-        OnResize(this);
-}
-
-void TForm::HandleSizeChanged(int AWidth, int AHeight)
-{
-    TPoint Size = LogicalPoint(AWidth, AHeight);
-    AWidth = Size.X;
-    AHeight = Size.Y;
-    if (AWidth != Width() || AHeight != Height()) {
-        TWinControl::SetBounds(Left(), Top(), AWidth, AHeight);
-        if (OnResize)
-            OnResize(this);
-    }
-    PaintAll();
-}
-
-void TForm::AfterConstruction()
-{
-    if (!OnCreate)
-        return;
-    try {
-        OnCreate(this);
-    } catch (const std::exception& E) {
-        Application->ShowException(E);
-    }
-}
-
-void TForm::BeforeDestruction()
-{
-    if (FDestroying)
-        return;
-    FDestroying = true;
-    if (OnDestroy)
-        OnDestroy(this);
-}
-
-void TForm::Close()
-{
-    if (Application->MainForm == this)
-        Application->Terminate();
-    else
-        SDL_HideWindow(FWindow);
-}
-
-void TForm::Show()
-{
-    FShowing = true;
-    // Not raised by hand: SDL's raise sends the window manager a request
-    // without a timestamp. Mapping a window (and full screen) brings it up.
-    SDL_ShowWindow(FWindow);
-}
-
-void TForm::Activate()
-{
-    if (FActivated)
-        return;
-    FActivated = true;
-    if (!FActiveControl) {
-        std::vector<TControl*> Tabs = TabList();
-        if (!Tabs.empty())
-            SetActiveControl(Tabs.front());
-    }
-    if (OnActivate)
-        OnActivate(this);
-}
-
-std::vector<TControl*> TForm::TabList()
-{
-    std::vector<TControl*> List;
-    std::function<void(TWinControl*)> Walk = [&](TWinControl* W) {
-        std::vector<TControl*> Children = W->Controls();
-        std::stable_sort(Children.begin(), Children.end(),
-                         [](TControl* A, TControl* B) { return A->TabOrder < B->TabOrder; });
-        for (TControl* C : Children) {
-            if (!C->Visible())
-                continue;
-            if (C->CanFocus())
-                List.push_back(C);
-            if (auto* Inner = dynamic_cast<TWinControl*>(C))
-                Walk(Inner);
-        }
-    };
-    Walk(this);
-    return List;
-}
-
-void TForm::SetActiveControl(TControl* Control)
-{
-    if (Control == FActiveControl)
-        return;
-    TControl* Old = FActiveControl;
-    FActiveControl = Control;
-    if (Old)
-        Old->Repaint();
-    if (Control)
-        Control->Repaint();
-}
-
-void TForm::SelectNext(bool Forward)
-{
-    std::vector<TControl*> Tabs = TabList();
-    if (Tabs.empty())
-        return;
-    auto It = std::find(Tabs.begin(), Tabs.end(), FActiveControl);
-    std::size_t Index = It == Tabs.end() ? 0 : std::size_t(It - Tabs.begin());
-    if (It != Tabs.end())
-        Index = Forward ? (Index + 1) % Tabs.size() : (Index + Tabs.size() - 1) % Tabs.size();
-    SetActiveControl(Tabs[Index]);
-}
-
-void TForm::Forget(TControl* Control)
-{
-    if (FActiveControl == Control)
-        FActiveControl = nullptr;
-    if (FCapture == Control)
-        FCapture = nullptr;
-}
-
-namespace {
-[[noreturn]] void CannotDraw() { throw EOutOfResources(std::string("Cannot draw in the window: ") + SDL_GetError()); }
-} // namespace
-
-SDL_Surface* TForm::Surface()
-{
-    if (!FWindow)
-        return nullptr;
-    if (!FUseRenderer) {
-        SDL_Surface* S = SDL_GetWindowSurface(FWindow);
-        if (!S)
-            CannotDraw();
-        return S;
-    }
-    int W = 0, H = 0;
-    SDL_GetWindowSize(FWindow, &W, &H);
-    W *= Screen->PixelsPerUnit();
-    H *= Screen->PixelsPerUnit();
-    if (FOwnSurface && FOwnSurface->w == W && FOwnSurface->h == H)
-        return FOwnSurface;
-    if (!FRenderer && !(FRenderer = SDL_CreateRenderer(FWindow, -1, 0)))
-        CannotDraw();
-    if (FTexture)
-        SDL_DestroyTexture(FTexture);
-    if (FOwnSurface)
-        SDL_FreeSurface(FOwnSurface);
-    FOwnSurface = nullptr;
-    FTexture = SDL_CreateTexture(FRenderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, W, H);
-    if (!FTexture)
-        CannotDraw();
-    FOwnSurface = SDL_CreateRGBSurfaceWithFormat(0, W, H, 32, SDL_PIXELFORMAT_RGB888);
-    if (!FOwnSurface)
-        CannotDraw();
-    SDL_FillRect(FOwnSurface, nullptr, 0);
-    return FOwnSurface;
-}
-
-std::uint32_t TForm::WindowID() const { return SDL_GetWindowID(FWindow); }
-
-void TForm::Paint(TCanvas* Canvas)
-{
-    Canvas->Brush->Style = bsSolid;
-    Canvas->Brush->Color = Color();
-    Canvas->FillRect(Rect(0, 0, Width(), Height()));
-    TWinControl::Paint(Canvas);
-}
-
-void TForm::PaintAll()
-{
-    ++FBatch;
-    try {
-        Repaint();
-    } catch (...) {
-        --FBatch;
-        FBatched.clear();
-        throw;
-    }
-    --FBatch;
-    FBatched.clear();
-    Present(Rect(0, 0, Width(), Height()));
-}
-
-void TForm::Present(const TRect& R)
-{
-    if (FBatch > 0) {
-        FBatched.push_back(R);
-        return;
-    }
-    SDL_Surface* S = Surface();
-    if (!S)
-        return;
-    TRect Clipped = IntersectRect(Scaled(R, PixelScale()), Rect(0, 0, S->w, S->h));
-    if (Clipped.IsEmpty())
-        return;
-    SDL_Rect Area{Clipped.Left, Clipped.Top, Clipped.Width(), Clipped.Height()};
-    if (FRenderer) {
-        // Each frame is the whole picture, so the squares an event draws go
-        // out together when it has been handled.
-        const auto* Pixels = static_cast<const Uint8*>(S->pixels) + Area.y * S->pitch + Area.x * 4;
-        SDL_UpdateTexture(FTexture, &Area, Pixels, S->pitch);
-        FFramePending = true;
-    } else {
-        SDL_UpdateWindowSurfaceRects(FWindow, &Area, 1);
-    }
-    if (Headless.Presented)
-        Headless.Presented->push_back(Clipped);
-}
-
-void TForm::ShowFrame()
-{
-    if (!FRenderer || !FFramePending || !FOwnSurface)
-        return;
-    FFramePending = false;
-    SDL_Rect All{0, 0, FOwnSurface->w, FOwnSurface->h};
-    SDL_RenderSetViewport(FRenderer, nullptr);
-    SDL_RenderCopy(FRenderer, FTexture, nullptr, &All);
-    SDL_RenderPresent(FRenderer);
-}
-
-TPoint TForm::LogicalPoint(int X, int Y) const
-{
-    // Where the window system scales itself, its coordinates are not pixels.
-    const int Unit = Screen->PixelsPerUnit();
-    X *= Unit;
-    Y *= Unit;
-    auto FloorDiv = [](int A, int B) { return A >= 0 ? A / B : -((-A + B - 1) / B); };
-    const int Sc = PixelScale();
-    return TPoint{FloorDiv(X, Sc), FloorDiv(Y, Sc)};
-}
-
-void TForm::HandleMouseDown(TMouseButton Button, TShiftState Shift, int X, int Y)
-{
-    TControl* Target = FCapture ? FCapture : ControlAt(X, Y);
-    if (!Target)
-        return;
-    FCapture = Target;
-    TPoint O = Target->ScreenOrigin();
-    Target->MouseDown(Button, Shift, X - O.X, Y - O.Y);
-}
-
-void TForm::HandleMouseUp(TMouseButton Button, TShiftState Shift, int X, int Y)
-{
-    TControl* Target = FCapture ? FCapture : ControlAt(X, Y);
-    FCapture = nullptr;
-    if (!Target)
-        return;
-    TPoint O = Target->ScreenOrigin();
-    Target->MouseUp(Button, Shift, X - O.X, Y - O.Y);
-}
-
-void TForm::HandleMouseMove(TShiftState Shift, int X, int Y)
-{
-    TControl* Target = FCapture ? FCapture : ControlAt(X, Y);
-    if (!Target)
-        return;
-    TPoint O = Target->ScreenOrigin();
-    Target->MouseMove(Shift, X - O.X, Y - O.Y);
-}
-
-void TForm::HandleKeyDown(std::uint16_t Key, TShiftState Shift)
-{
-    if (KeyPreview && OnKeyDown)
-        OnKeyDown(this, Key, Shift);
-    if (Key == 0)
-        return;
-    if (Key == 9) {
-        SelectNext(Shift.count(ssShift) == 0);
-        return;
-    }
-    if (FActiveControl)
-        FActiveControl->KeyDown(Key, Shift);
 }

@@ -2,6 +2,7 @@
 
 #include "Application.h"
 #include "Exceptions.h"
+#include "Identity.h"
 #include "Midi.h"
 #include "SysUtils.h"
 
@@ -32,12 +33,14 @@ int OutputUsers = 0;
 std::uint32_t NextId = 1;
 std::unordered_map<std::uint32_t, TMediaPlayer*> Players;
 
+// Where notices go: the application's window system, while a player
+// registered with it lives. The finished hook reads it on the audio thread.
+std::atomic<TWindowSystem*> NoticeSink{nullptr};
+
 void PushNotice(std::uint64_t Token)
 {
-    SDL_Event Event{};
-    Event.type = std::uint32_t(Token >> 32);
-    Event.user.data1 = reinterpret_cast<void*>(std::uintptr_t(std::uint32_t(Token)));
-    SDL_PushEvent(&Event);
+    if (TWindowSystem* Sink = NoticeSink.load())
+        Sink->PostNotice(std::uint32_t(Token >> 32), std::uintptr_t(std::uint32_t(Token)));
 }
 
 // Runs on the audio thread under its lock, or inside Mix_HaltMusic: it only
@@ -114,36 +117,6 @@ std::string MixerError(const std::string& Lead)
     return Error && *Error ? Lead + ": " + Error : Lead;
 }
 
-// How the sound server lists the music: the application by the title of
-// the window that plays it and by the desktop's icon, the stream as music.
-// The audio back end reads these when it starts, and a user's own settings
-// win: SDL's hints leave what the environment sets.
-void NameStream(const std::string& AppName)
-{
-    auto UserOwn = [](const char* Name) -> const char* {
-        const char* Value = std::getenv(Name);
-        return Value && *Value ? Value : nullptr;
-    };
-    std::string Name = AppName;
-    if (const char* Own = UserOwn(SDL_HINT_AUDIO_DEVICE_APP_NAME))
-        Name = Own;
-    if (!Name.empty()) {
-        SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, Name.c_str());
-        // SDL3 names the sound server's client by the application's name.
-        SDL_SetHint("SDL_APP_NAME", Name.c_str());
-    }
-    SDL_SetHint(SDL_HINT_AUDIO_DEVICE_STREAM_NAME, "Music");
-    // SDL2's PulseAudio back end passes no icon name, and libpulse takes one
-    // from the environment; SDL3 passes its hint's, or a stock icon.
-    const char* Icon = UserOwn("SDL_AUDIO_DEVICE_APP_ICON_NAME");
-    if (!Icon)
-        Icon = UserOwn("PULSE_PROP_application.icon_name");
-    if (!Icon)
-        Icon = APP_ID;
-    SDL_SetHint("SDL_AUDIO_DEVICE_APP_ICON_NAME", Icon);
-    setenv("PULSE_PROP_application.icon_name", Icon, 0);
-}
-
 // The caption of the form that owns the player.
 std::string OwnerCaption(const TComponent* Player)
 {
@@ -161,7 +134,7 @@ void OpenOutput(const std::string& AppName)
         ++OutputUsers;
         return;
     }
-    NameStream(AppName);
+    NameSoundStream(AppName);
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
         throw EMCIDeviceError(std::string("The sound output cannot be opened: ") + SDL_GetError());
     if (!(Mix_Init(MIX_INIT_MID) & MIX_INIT_MID)) {
@@ -256,6 +229,9 @@ TMediaPlayer::~TMediaPlayer()
     CloseDevice();
     if (FHoldsOutput)
         CloseOutput();
+    // The window system may go before another player comes.
+    if (Players.empty())
+        NoticeSink = nullptr;
 }
 
 bool TMediaPlayer::TakeNotify()
@@ -269,8 +245,8 @@ void TMediaPlayer::RegisterNotices()
 {
     if (FEventType || !Application)
         return;
-    FEventType = Application->RegisterEventType(
-        [](const SDL_Event& Event) { Deliver(std::uint32_t(reinterpret_cast<std::uintptr_t>(Event.user.data1))); });
+    FEventType = Application->RegisterEventType([](std::uintptr_t Data) { Deliver(std::uint32_t(Data)); });
+    NoticeSink = &Application->WindowSystem();
 }
 
 void TMediaPlayer::PostNotice()

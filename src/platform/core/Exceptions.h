@@ -1,6 +1,8 @@
 // Errors are exceptions; the application object shows them in the error box.
 #pragma once
 
+#include "Format.h"
+
 #include <stdexcept>
 #include <string>
 
@@ -24,7 +26,3 @@ DECLARE_EXCEPTION(EFOpenError, Exception);
 DECLARE_EXCEPTION(EInvalidGraphic, Exception);
 DECLARE_EXCEPTION(EOutOfResources, Exception);
 DECLARE_EXCEPTION(EMCIDeviceError, Exception);
-
-// Fills "%s" and "%d" in order with the given values, as the error texts are written.
-std::string Format(const std::string& Pattern, const std::string& Value);
-std::string Format(const std::string& Pattern, int Value);

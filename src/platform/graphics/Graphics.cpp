@@ -2,11 +2,11 @@
 
 #include "Exceptions.h"
 #include "Fonts.h"
+#include "Images.h"
 #include "SysUtils.h"
 
 #include <SDL.h>
 #include <SDL_ttf.h>
-#include <fontconfig/fontconfig.h>
 
 #include <algorithm>
 #include <cmath>
@@ -33,9 +33,7 @@ TRect Offset(TRect R, TPoint By)
 }
 
 
-int CeilDiv(int A, int B) { return (A + B - 1) / B; }
-
-int TheScale = 1;
+int TheDpi = 96;
 
 struct TVariant {
     const void* Png;
@@ -105,27 +103,7 @@ private:
 
 } // namespace
 
-TRect IntersectRect(const TRect& A, const TRect& B)
-{
-    TRect R{std::max(A.Left, B.Left), std::max(A.Top, B.Top), std::min(A.Right, B.Right),
-            std::min(A.Bottom, B.Bottom)};
-    if (R.IsEmpty())
-        return TRect{};
-    return R;
-}
-
-// ---- scale
-
-TRect Scaled(const TRect& R, int Scale) { return Rect(R.Left * Scale, R.Top * Scale, R.Right * Scale, R.Bottom * Scale); }
-
-int PixelScale() { return TheScale; }
-
-void SetPixelScale(int Scale) { TheScale = std::max(1, Scale); }
-
-int PixelScaleFor(int DeviceWidth, int DeviceHeight)
-{
-    return std::max(1, std::min(DeviceWidth / 800, DeviceHeight / 600));
-}
+// ---- pictures drawn for larger scales
 
 void RegisterPictureVariant(const void* Base, int Scale, const void* Png, std::size_t Size)
 {
@@ -134,101 +112,13 @@ void RegisterPictureVariant(const void* Base, int Scale, const void* Png, std::s
 
 // ---- fonts
 
-int ScreenPixelsPerInch()
-{
-    float Diagonal = 0, Horizontal = 0, Vertical = 0;
-    if (SDL_WasInit(SDL_INIT_VIDEO) && SDL_GetDisplayDPI(0, &Diagonal, &Horizontal, &Vertical) == 0 &&
-        Vertical >= 1.0f)
-        return int(std::lround(Vertical));
-    return 96;
-}
+int ScreenPixelsPerInch() { return TheDpi; }
+
+void SetScreenPixelsPerInch(int Dpi) { TheDpi = Dpi > 0 ? Dpi : 96; }
 
 void TFont::SetSize(int Points) { Height = int(std::lround(Points * ScreenPixelsPerInch() / 72.0)); }
 
 void TFont::Assign(const TFont& Source) { *this = Source; }
-
-namespace {
-
-FcConfig* FontConfig()
-{
-    static FcConfig* Config = [] {
-        FcInit();
-        FcConfig* C = FcConfigCreate();
-        // "Arial Cyr" is the Cyrillic variant of Arial and has no alias of its
-        // own; put it ahead of the system rules so Arial's metric twin answers.
-        static const char Alias[] = R"(<?xml version="1.0"?>
-<!DOCTYPE fontconfig SYSTEM "fonts.dtd">
-<fontconfig>
-  <alias binding="same"><family>Arial Cyr</family><accept><family>Arial</family></accept></alias>
-</fontconfig>)";
-        FcConfigParseAndLoadFromMemory(C, reinterpret_cast<const FcChar8*>(Alias), FcTrue);
-        FcConfigParseAndLoad(C, nullptr, FcTrue);
-        FcConfigBuildFonts(C);
-        return C;
-    }();
-    return Config;
-}
-
-struct TOpenFonts {
-    std::map<std::tuple<std::string, int>, TTF_Font*> Fonts;
-};
-
-TOpenFonts& OpenFonts()
-{
-    static TOpenFonts Fonts;
-    return Fonts;
-}
-
-} // namespace
-
-void CloseFonts()
-{
-    auto& Fonts = OpenFonts().Fonts;
-    // After TTF_Quit the handles are gone already.
-    if (TTF_WasInit())
-        for (auto& Entry : Fonts)
-            TTF_CloseFont(Entry.second);
-    Fonts.clear();
-}
-
-std::string FontFileFor(const std::string& Name, bool Bold)
-{
-    FcConfig* Config = FontConfig();
-    FcPattern* Pattern = FcPatternCreate();
-    FcPatternAddString(Pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(Name.c_str()));
-    FcPatternAddInteger(Pattern, FC_WEIGHT, Bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
-    FcPatternAddInteger(Pattern, FC_SLANT, FC_SLANT_ROMAN);
-    FcConfigSubstitute(Config, Pattern, FcMatchPattern);
-    FcDefaultSubstitute(Pattern);
-    FcResult Result = FcResultNoMatch;
-    FcPattern* Match = FcFontMatch(Config, Pattern, &Result);
-    std::string File;
-    FcChar8* Path = nullptr;
-    if (Match && FcPatternGetString(Match, FC_FILE, 0, &Path) == FcResultMatch)
-        File = reinterpret_cast<const char*>(Path);
-    if (Match)
-        FcPatternDestroy(Match);
-    FcPatternDestroy(Pattern);
-    return File;
-}
-
-TTF_Font* OpenFont(const std::string& Name, int PixelHeight, bool Bold)
-{
-    if (!TTF_WasInit() && TTF_Init() != 0)
-        throw EOutOfResources(std::string("Cannot start the font engine: ") + TTF_GetError());
-    std::string File = FontFileFor(Name, Bold);
-    PixelHeight = std::max(1, PixelHeight);
-    auto Key = std::make_tuple(File, PixelHeight);
-    auto& Fonts = OpenFonts().Fonts;
-    auto Found = Fonts.find(Key);
-    if (Found != Fonts.end())
-        return Found->second;
-    TTF_Font* Font = File.empty() ? nullptr : TTF_OpenFont(File.c_str(), PixelHeight);
-    if (!Font)
-        throw EOutOfResources(Format("Cannot open font %s", Name));
-    Fonts[Key] = Font;
-    return Font;
-}
 
 // ---- canvas
 
@@ -254,7 +144,7 @@ void TCanvas::FillRect(const TRect& R)
     TRect Clipped = IntersectRect(R, ClipRect());
     if (!S || Clipped.IsEmpty())
         return;
-    SDL_Rect D = ToSDL(Scaled(Offset(Clipped, Origin()), Scale()));
+    SDL_Rect D = ToSDL(TScale(Scale()).ToDevice(Offset(Clipped, Origin())));
     SDL_FillRect(S, &D, MapColor(S, Brush->Color));
     Touch(Clipped);
 }
@@ -286,21 +176,21 @@ void TCanvas::CopyRect(const TRect& Dest, TCanvas* Canvas, const TRect& Source)
         TRect Covered = IntersectRect(
             Offset(Readable, TPoint{Dest.Left - Source.Left, Dest.Top - Source.Top}), Clipped);
         if (Covered != Clipped) {
-            SDL_Rect D = ToSDL(Scaled(Offset(Clipped, To), ToScale));
+            SDL_Rect D = ToSDL(TScale(ToScale).ToDevice(Offset(Clipped, To)));
             SDL_FillRect(S, &D, MapColor(S, BackgroundColor()));
         }
         if (!Covered.IsEmpty()) {
             TPoint FromOrigin = Canvas->Origin();
             TRect SourcePart = Offset(Covered, TPoint{Source.Left - Dest.Left, Source.Top - Dest.Top});
-            Blit(Scaled(Offset(SourcePart, FromOrigin), FromScale), Scaled(Offset(Covered, To), ToScale));
+            Blit(TScale(FromScale).ToDevice(Offset(SourcePart, FromOrigin)), TScale(ToScale).ToDevice(Offset(Covered, To)));
         }
     } else if (From && !Source.IsEmpty()) {
         SDL_Rect Old;
         SDL_GetClipRect(S, &Old);
-        SDL_Rect Clip = ToSDL(Scaled(Offset(Clipped, To), ToScale));
+        SDL_Rect Clip = ToSDL(TScale(ToScale).ToDevice(Offset(Clipped, To)));
         SDL_SetClipRect(S, &Clip);
-        SDL_Rect SR = ToSDL(Scaled(Offset(Source, Canvas->Origin()), FromScale));
-        SDL_Rect DR = ToSDL(Scaled(Offset(Dest, To), ToScale));
+        SDL_Rect SR = ToSDL(TScale(FromScale).ToDevice(Offset(Source, Canvas->Origin())));
+        SDL_Rect DR = ToSDL(TScale(ToScale).ToDevice(Offset(Dest, To)));
         SDL_SetSurfaceBlendMode(From, SDL_BLENDMODE_NONE);
         SDL_BlitScaled(From, &SR, S, &DR);
         SDL_SetClipRect(S, &Old);
@@ -334,7 +224,7 @@ void TCanvas::Ellipse(int X1, int Y1, int X2, int Y2)
     double A = (DX2 - DX1 - 1) / 2.0, B = (DY2 - DY1 - 1) / 2.0;
     double Half = std::max(1, Pen->Width) * Sc / 2.0;
     bool Fill = Brush->Style != bsClear;
-    int Reach = CeilDiv(int(std::ceil(Half)), Sc);
+    int Reach = TScale(Sc).Covering(int(std::ceil(Half)));
     TRect Area = IntersectRect(Rect(X1 - Reach, Y1 - Reach, X2 + Reach, Y2 + Reach), ClipRect());
     if (Area.IsEmpty())
         return;
@@ -346,7 +236,7 @@ void TCanvas::Ellipse(int X1, int Y1, int X2, int Y2)
     };
     Uint32 PenColor = MapColor(S, Pen->Color), BrushColor = MapColor(S, Brush->Color);
     TPoint O = Origin();
-    TRect Device = Scaled(Area, Sc);
+    TRect Device = TScale(Sc).ToDevice(Area);
     // Half the width of an ellipse's row at height Y (negative: none there).
     auto HalfRow = [&](double Y, double Ra, double Rb) {
         if (Ra <= 0 || Rb <= 0)
@@ -398,13 +288,13 @@ void TCanvas::TextOut(int X, int Y, const std::string& Text)
     SDL_Surface* Glyphs = TTF_RenderUTF8_Blended(F, Text.c_str(), C);
     if (!Glyphs)
         return;
-    TRect Box = Bounds(X, Y, CeilDiv(Glyphs->w, Sc), CeilDiv(Glyphs->h, Sc));
+    TRect Box = Bounds(X, Y, TScale(Sc).Covering(Glyphs->w), TScale(Sc).Covering(Glyphs->h));
     TRect Clipped = IntersectRect(Box, ClipRect());
     if (!Clipped.IsEmpty()) {
         TPoint O = Origin();
         SDL_Rect Old;
         SDL_GetClipRect(S, &Old);
-        SDL_Rect Clip = ToSDL(Scaled(Offset(Clipped, O), Sc));
+        SDL_Rect Clip = ToSDL(TScale(Sc).ToDevice(Offset(Clipped, O)));
         SDL_SetClipRect(S, &Clip);
         if (Brush->Style != bsClear)
             SDL_FillRect(S, &Clip, MapColor(S, Brush->Color));
@@ -423,7 +313,7 @@ TPoint TCanvas::TextSize(const std::string& Text)
     const int Sc = Scale();
     int W = 0, H = 0;
     TTF_SizeUTF8(OpenFont(Font->Name, Font->Height * Sc, Font->Style.count(fsBold) > 0), Text.c_str(), &W, &H);
-    return TPoint{(W + Sc / 2) / Sc, (H + Sc / 2) / Sc};
+    return TPoint{TScale(Sc).Nearest(W), TScale(Sc).Nearest(H)};
 }
 
 int TCanvas::TextWidth(const std::string& Text) { return TextSize(Text).X; }

@@ -3,8 +3,8 @@
 
 #include <string>
 
-// Full path of the running program file; a headless test may set another one.
-std::string ParamStr0();
+// The full path of the running program file; empty when it cannot be told.
+std::string ProgramFile();
 
 // Makes Dir the current directory; raises EInOutError with the reason on failure.
 void ChDir(const std::string& Dir);

@@ -1,4 +1,4 @@
-// Basic value types shared by the window layer: rectangles, colours, input state.
+// Basic value types of every layer: points, rectangles, colours, input state.
 #pragma once
 
 #include <cstdint>
@@ -20,6 +20,11 @@ struct TRect {
     int Height() const { return Bottom - Top; }
     bool IsEmpty() const { return Right <= Left || Bottom <= Top; }
     bool Contains(int x, int y) const { return x >= Left && x < Right && y >= Top && y < Bottom; }
+    // Every pixel of R lies in this one (an empty R lies anywhere).
+    bool Contains(const TRect& R) const
+    {
+        return R.IsEmpty() || (R.Left >= Left && R.Top >= Top && R.Right <= Right && R.Bottom <= Bottom);
+    }
     bool operator==(const TRect&) const = default;
 };
 

@@ -1,0 +1,9 @@
+#include "Scale.h"
+
+namespace {
+TScale TheScale;
+}
+
+TScale ScreenScale() { return TheScale; }
+
+void SetScreenScale(TScale Scale) { TheScale = Scale; }

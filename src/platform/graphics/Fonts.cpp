@@ -1,0 +1,94 @@
+#include "Fonts.h"
+
+#include "Exceptions.h"
+
+#include <fontconfig/fontconfig.h>
+
+#include <algorithm>
+#include <map>
+#include <tuple>
+
+namespace {
+
+FcConfig* FontConfig()
+{
+    static FcConfig* Config = [] {
+        FcInit();
+        FcConfig* C = FcConfigCreate();
+        // "Arial Cyr" is the Cyrillic variant of Arial and has no alias of its
+        // own; put it ahead of the system rules so Arial's metric twin answers.
+        static const char Alias[] = R"(<?xml version="1.0"?>
+<!DOCTYPE fontconfig SYSTEM "fonts.dtd">
+<fontconfig>
+  <alias binding="same"><family>Arial Cyr</family><accept><family>Arial</family></accept></alias>
+</fontconfig>)";
+        FcConfigParseAndLoadFromMemory(C, reinterpret_cast<const FcChar8*>(Alias), FcTrue);
+        FcConfigParseAndLoad(C, nullptr, FcTrue);
+        FcConfigBuildFonts(C);
+        return C;
+    }();
+    return Config;
+}
+
+struct TOpenFonts {
+    std::map<std::tuple<std::string, int>, TTF_Font*> Fonts;
+};
+
+TOpenFonts& OpenFonts()
+{
+    static TOpenFonts Fonts;
+    return Fonts;
+}
+
+} // namespace
+
+void CloseFonts()
+{
+    auto& Fonts = OpenFonts().Fonts;
+    // After TTF_Quit the handles are gone already.
+    if (TTF_WasInit()) {
+        for (auto& Entry : Fonts)
+            TTF_CloseFont(Entry.second);
+        TTF_Quit();
+    }
+    Fonts.clear();
+}
+
+std::string FontFileFor(const std::string& Name, bool Bold)
+{
+    FcConfig* Config = FontConfig();
+    FcPattern* Pattern = FcPatternCreate();
+    FcPatternAddString(Pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(Name.c_str()));
+    FcPatternAddInteger(Pattern, FC_WEIGHT, Bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+    FcPatternAddInteger(Pattern, FC_SLANT, FC_SLANT_ROMAN);
+    FcConfigSubstitute(Config, Pattern, FcMatchPattern);
+    FcDefaultSubstitute(Pattern);
+    FcResult Result = FcResultNoMatch;
+    FcPattern* Match = FcFontMatch(Config, Pattern, &Result);
+    std::string File;
+    FcChar8* Path = nullptr;
+    if (Match && FcPatternGetString(Match, FC_FILE, 0, &Path) == FcResultMatch)
+        File = reinterpret_cast<const char*>(Path);
+    if (Match)
+        FcPatternDestroy(Match);
+    FcPatternDestroy(Pattern);
+    return File;
+}
+
+TTF_Font* OpenFont(const std::string& Name, int PixelHeight, bool Bold)
+{
+    if (!TTF_WasInit() && TTF_Init() != 0)
+        throw EOutOfResources(std::string("Cannot start the font engine: ") + TTF_GetError());
+    std::string File = FontFileFor(Name, Bold);
+    PixelHeight = std::max(1, PixelHeight);
+    auto Key = std::make_tuple(File, PixelHeight);
+    auto& Fonts = OpenFonts().Fonts;
+    auto Found = Fonts.find(Key);
+    if (Found != Fonts.end())
+        return Found->second;
+    TTF_Font* Font = File.empty() ? nullptr : TTF_OpenFont(File.c_str(), PixelHeight);
+    if (!Font)
+        throw EOutOfResources(Format("Cannot open font %s", Name));
+    Fonts[Key] = Font;
+    return Font;
+}

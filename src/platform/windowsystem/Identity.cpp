@@ -1,0 +1,99 @@
+#include "Identity.h"
+
+#include "Icons.h"
+#include "Images.h"
+#include "Quirks.h"
+
+#include <SDL.h>
+
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+namespace {
+
+using TSurfacePtr = std::unique_ptr<SDL_Surface, decltype(&SDL_FreeSurface)>;
+
+// The icon nearest to 64 pixels: what SDL hands to window systems that take one.
+const TEmbeddedIcon* PreferredIcon()
+{
+    const TEmbeddedIcon* Best = nullptr;
+    for (std::size_t I = 0; I < EmbeddedIconCount; ++I) {
+        const TEmbeddedIcon& Icon = EmbeddedIcons[I];
+        if (!Best || std::abs(Icon.Size - 64) < std::abs(Best->Size - 64))
+            Best = &Icon;
+    }
+    return Best;
+}
+
+const char* UserOwn(const char* Name)
+{
+    const char* Value = std::getenv(Name);
+    return Value && *Value ? Value : nullptr;
+}
+
+} // namespace
+
+void SetApplicationId()
+{
+    // SDL2 reads the first two; SDL3 (under sdl2-compat) its app id.
+    for (const char* Name : {"SDL_VIDEO_X11_WMCLASS", "SDL_VIDEO_WAYLAND_WMCLASS", "SDL_APP_ID"})
+        SDL_setenv(Name, APP_ID, 0);
+}
+
+void IdentifyWindow(SDL_Window* Window, TQuirks& Quirks)
+{
+    if (!Window)
+        return;
+    const char* Class = UserOwn("SDL_VIDEO_X11_WMCLASS");
+    Quirks.SetClass(Window, Class ? Class : APP_ID);
+
+    if (const TEmbeddedIcon* Preferred = PreferredIcon()) {
+        TSurfacePtr One(DecodePng(Preferred->Png, Preferred->Length), &SDL_FreeSurface);
+        if (One)
+            SDL_SetWindowIcon(Window, One.get());
+    }
+    // Every size up to 128 pixels, for panels and switchers to pick from.
+    std::vector<TSurfacePtr> Decoded;
+    std::vector<SDL_Surface*> Icons;
+    for (std::size_t I = 0; I < EmbeddedIconCount; ++I) {
+        const TEmbeddedIcon& Icon = EmbeddedIcons[I];
+        if (Icon.Size > 128)
+            continue;
+        if (SDL_Surface* S = DecodePng(Icon.Png, Icon.Length)) {
+            Decoded.emplace_back(S, &SDL_FreeSurface);
+            Icons.push_back(S);
+        }
+    }
+    if (!Icons.empty())
+        Quirks.SetIcons(Window, Icons);
+}
+
+void NameWindow(SDL_Window* Window, const std::string& Title, TQuirks& Quirks)
+{
+    SDL_SetWindowTitle(Window, Title.c_str());
+    Quirks.SetTitle(Window, Title);
+}
+
+// SDL's hints leave what the environment sets, so a user's own names stay.
+void NameSoundStream(const std::string& AppName)
+{
+    std::string Name = AppName;
+    if (const char* Own = UserOwn(SDL_HINT_AUDIO_DEVICE_APP_NAME))
+        Name = Own;
+    if (!Name.empty()) {
+        SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, Name.c_str());
+        // SDL3 names the sound server's client by the application's name.
+        SDL_SetHint("SDL_APP_NAME", Name.c_str());
+    }
+    SDL_SetHint(SDL_HINT_AUDIO_DEVICE_STREAM_NAME, "Music");
+    // SDL2's PulseAudio back end passes no icon name, and libpulse takes one
+    // from the environment; SDL3 passes its hint's, or a stock icon.
+    const char* Icon = UserOwn("SDL_AUDIO_DEVICE_APP_ICON_NAME");
+    if (!Icon)
+        Icon = UserOwn("PULSE_PROP_application.icon_name");
+    if (!Icon)
+        Icon = APP_ID;
+    SDL_SetHint("SDL_AUDIO_DEVICE_APP_ICON_NAME", Icon);
+    setenv("PULSE_PROP_application.icon_name", Icon, 0);
+}

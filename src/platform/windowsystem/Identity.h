@@ -1,0 +1,20 @@
+// The program's name, class and icon as the desktop and the sound server know
+// them: set here and nowhere else. The name is the build's APP_ID.
+#pragma once
+
+#include <string>
+
+class TQuirks;
+struct SDL_Window;
+
+// Before SDL starts: the X11 window class and the Wayland app id, whichever
+// name SDL reads them by. A user's own setting wins.
+void SetApplicationId();
+// A new, unmapped window: its class and its icon in every size we have.
+void IdentifyWindow(SDL_Window* Window, TQuirks& Quirks);
+// The title the window system shows.
+void NameWindow(SDL_Window* Window, const std::string& Title, TQuirks& Quirks);
+// Before the audio starts: the application by AppName (the title of the
+// window that plays) and by the desktop's icon, the stream as music. A
+// user's own settings win.
+void NameSoundStream(const std::string& AppName);

@@ -1,0 +1,121 @@
+#include "Presenters.h"
+
+#include "Exceptions.h"
+
+#include <SDL.h>
+
+namespace {
+
+[[noreturn]] void CannotDraw() { throw EOutOfResources(std::string("Cannot draw in the window: ") + SDL_GetError()); }
+
+std::vector<SDL_Rect> Clipped(const std::vector<TRect>& Rects, const SDL_Surface* S)
+{
+    std::vector<SDL_Rect> Out;
+    for (const TRect& R : Rects) {
+        TRect C = IntersectRect(R, Rect(0, 0, S->w, S->h));
+        if (!C.IsEmpty())
+            Out.push_back(SDL_Rect{C.Left, C.Top, C.Width(), C.Height()});
+    }
+    return Out;
+}
+
+class TSurfacePresenter : public TPresenter {
+public:
+    explicit TSurfacePresenter(SDL_Window* Window) : FWindow(Window) {}
+
+    SDL_Surface* Picture() override
+    {
+        SDL_Surface* S = SDL_GetWindowSurface(FWindow);
+        if (!S)
+            CannotDraw();
+        return S;
+    }
+
+    void Present(const std::vector<TRect>& Rects) override
+    {
+        std::vector<SDL_Rect> Areas = Clipped(Rects, Picture());
+        if (!Areas.empty())
+            SDL_UpdateWindowSurfaceRects(FWindow, Areas.data(), int(Areas.size()));
+    }
+
+private:
+    SDL_Window* FWindow;
+};
+
+class TRendererPresenter : public TPresenter {
+public:
+    TRendererPresenter(SDL_Window* Window, int PixelsPerUnit, std::uint32_t Flags)
+        : FWindow(Window), FUnit(PixelsPerUnit), FFlags(Flags)
+    {
+    }
+    ~TRendererPresenter() override
+    {
+        if (FPicture)
+            SDL_FreeSurface(FPicture);
+        if (FTexture)
+            SDL_DestroyTexture(FTexture);
+        if (FRenderer)
+            SDL_DestroyRenderer(FRenderer);
+    }
+
+    SDL_Surface* Picture() override
+    {
+        int W = 0, H = 0;
+        SDL_GetWindowSize(FWindow, &W, &H);
+        W *= FUnit;
+        H *= FUnit;
+        if (FPicture && FPicture->w == W && FPicture->h == H)
+            return FPicture;
+        if (!FRenderer && !(FRenderer = SDL_CreateRenderer(FWindow, -1, FFlags)))
+            CannotDraw();
+        if (FTexture)
+            SDL_DestroyTexture(FTexture);
+        if (FPicture)
+            SDL_FreeSurface(FPicture);
+        FPicture = nullptr;
+        FTexture = SDL_CreateTexture(FRenderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, W, H);
+        if (!FTexture)
+            CannotDraw();
+        FPicture = SDL_CreateRGBSurfaceWithFormat(0, W, H, 32, SDL_PIXELFORMAT_RGB888);
+        if (!FPicture)
+            CannotDraw();
+        SDL_FillRect(FPicture, nullptr, 0);
+        return FPicture;
+    }
+
+    void Present(const std::vector<TRect>& Rects) override
+    {
+        SDL_Surface* S = Picture();
+        std::vector<SDL_Rect> Areas = Clipped(Rects, S);
+        if (Areas.empty())
+            return;
+        for (const SDL_Rect& A : Areas) {
+            const auto* Pixels = static_cast<const Uint8*>(S->pixels) + A.y * S->pitch + A.x * 4;
+            SDL_UpdateTexture(FTexture, &A, Pixels, S->pitch);
+        }
+        SDL_Rect All{0, 0, S->w, S->h};
+        SDL_RenderSetViewport(FRenderer, nullptr);
+        SDL_RenderCopy(FRenderer, FTexture, nullptr, &All);
+        SDL_RenderPresent(FRenderer);
+    }
+
+private:
+    SDL_Window* FWindow;
+    int FUnit;
+    std::uint32_t FFlags;
+    SDL_Renderer* FRenderer = nullptr;
+    SDL_Texture* FTexture = nullptr;
+    SDL_Surface* FPicture = nullptr;
+};
+
+} // namespace
+
+std::unique_ptr<TPresenter> NewSurfacePresenter(SDL_Window* Window)
+{
+    return std::make_unique<TSurfacePresenter>(Window);
+}
+
+std::unique_ptr<TPresenter> NewRendererPresenter(SDL_Window* Window, int PixelsPerUnit, std::uint32_t RendererFlags)
+{
+    return std::make_unique<TRendererPresenter>(Window, PixelsPerUnit, RendererFlags);
+}

@@ -1,0 +1,29 @@
+// How a window's picture reaches the screen under SDL.
+#pragma once
+
+#include "Types.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+struct SDL_Surface;
+struct SDL_Window;
+
+class TPresenter {
+public:
+    virtual ~TPresenter() = default;
+    // The picture drawn into, as large as the window's device pixels.
+    virtual SDL_Surface* Picture() = 0;
+    // The given rectangles of it go out as one frame.
+    virtual void Present(const std::vector<TRect>& Rects) = 0;
+};
+
+// The window's own software framebuffer (X11, offscreen): the rectangles are
+// copied to the screen in one update.
+std::unique_ptr<TPresenter> NewSurfacePresenter(SDL_Window* Window);
+// A picture of our own at the window's pixel size (its size in units times
+// PixelsPerUnit), streamed into a texture and presented through a renderer:
+// the hardware one by default, SDL's software one with
+// SDL_RENDERER_SOFTWARE. Each frame is the whole picture.
+std::unique_ptr<TPresenter> NewRendererPresenter(SDL_Window* Window, int PixelsPerUnit, std::uint32_t RendererFlags);

@@ -1,0 +1,391 @@
+#include "SdlWindowSystem.h"
+
+#include "Exceptions.h"
+#include "Identity.h"
+#include "Presenters.h"
+#include "Quirks.h"
+#include "SysUtils.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace {
+
+// ---- SIGTERM while a box waits
+
+// SIGTERM (a logout, kill) must end the program also while a modal box waits:
+// SDL's own handler only queues a quit that nobody reads then.
+std::atomic<int> BoxesShown{0};
+struct sigaction SDLTermAction;
+bool HaveSDLTermAction = false;
+
+// Async-signal-safe: the boxes SDL shows run as our child processes (its X11
+// box, zenity); end them with us, then die of the signal as asked.
+void KillChildren()
+{
+    char Path[64];
+    std::snprintf(Path, sizeof Path, "/proc/self/task/%d/children", int(syscall(SYS_gettid)));
+    int Fd = open(Path, O_RDONLY);
+    if (Fd < 0)
+        return;
+    char Buffer[512];
+    ssize_t Got = read(Fd, Buffer, sizeof Buffer - 1);
+    close(Fd);
+    long Pid = 0;
+    for (ssize_t I = 0; I < Got; ++I) {
+        if (Buffer[I] >= '0' && Buffer[I] <= '9') {
+            Pid = Pid * 10 + (Buffer[I] - '0');
+        } else {
+            if (Pid > 0)
+                kill(pid_t(Pid), SIGTERM);
+            Pid = 0;
+        }
+    }
+    if (Pid > 0)
+        kill(pid_t(Pid), SIGTERM);
+}
+
+void OnTerminate(int Signal, siginfo_t* Info, void* Context)
+{
+    if (BoxesShown.load() > 0) {
+        KillChildren();
+        signal(Signal, SIG_DFL);
+        raise(Signal);
+        return;
+    }
+    // Otherwise the loop ends through SDL's quit event, and the window closes as after Escape.
+    if (HaveSDLTermAction) {
+        if (SDLTermAction.sa_flags & SA_SIGINFO)
+            SDLTermAction.sa_sigaction(Signal, Info, Context);
+        else if (SDLTermAction.sa_handler != SIG_DFL && SDLTermAction.sa_handler != SIG_IGN)
+            SDLTermAction.sa_handler(Signal);
+        else {
+            signal(Signal, SIG_DFL);
+            raise(Signal);
+        }
+    } else {
+        signal(Signal, SIG_DFL);
+        raise(Signal);
+    }
+}
+
+struct TModalBox {
+    TModalBox() { ++BoxesShown; }
+    ~TModalBox() { --BoxesShown; }
+    TModalBox(const TModalBox&) = delete;
+    TModalBox& operator=(const TModalBox&) = delete;
+};
+
+void InstallTerminationHandler()
+{
+    struct sigaction Old {};
+    if (sigaction(SIGTERM, nullptr, &Old) == 0 && Old.sa_sigaction != OnTerminate) {
+        SDLTermAction = Old;
+        HaveSDLTermAction = true;
+    }
+    struct sigaction Action {};
+    Action.sa_sigaction = OnTerminate;
+    Action.sa_flags = SA_SIGINFO | SA_RESTART;
+    sigemptyset(&Action.sa_mask);
+    sigaction(SIGTERM, &Action, nullptr);
+}
+
+// ---- events in our own terms
+
+TShiftState ModState(Uint16 Mod)
+{
+    TShiftState S;
+    if (Mod & KMOD_SHIFT)
+        S.insert(ssShift);
+    if (Mod & KMOD_CTRL)
+        S.insert(ssCtrl);
+    if (Mod & KMOD_ALT)
+        S.insert(ssAlt);
+    return S;
+}
+
+TShiftState MouseState(Uint32 Buttons)
+{
+    TShiftState S = ModState(Uint16(SDL_GetModState()));
+    if (Buttons & SDL_BUTTON_LMASK)
+        S.insert(ssLeft);
+    if (Buttons & SDL_BUTTON_RMASK)
+        S.insert(ssRight);
+    if (Buttons & SDL_BUTTON_MMASK)
+        S.insert(ssMiddle);
+    return S;
+}
+
+bool ToButton(Uint8 Button, TMouseButton& Out)
+{
+    switch (Button) {
+    case SDL_BUTTON_LEFT: Out = mbLeft; return true;
+    case SDL_BUTTON_RIGHT: Out = mbRight; return true;
+    case SDL_BUTTON_MIDDLE: Out = mbMiddle; return true;
+    default: return false;
+    }
+}
+
+// The desktop's virtual key codes for the keys a window may care about.
+std::uint16_t VirtualKey(SDL_Keycode Sym)
+{
+    if (Sym >= SDLK_a && Sym <= SDLK_z)
+        return std::uint16_t('A' + (Sym - SDLK_a));
+    if (Sym >= SDLK_0 && Sym <= SDLK_9)
+        return std::uint16_t(Sym);
+    if (Sym >= SDLK_F1 && Sym <= SDLK_F12)
+        return std::uint16_t(112 + (Sym - SDLK_F1));
+    switch (Sym) {
+    case SDLK_ESCAPE: return 27;
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER: return 13;
+    case SDLK_SPACE: return 32;
+    case SDLK_TAB: return 9;
+    case SDLK_BACKSPACE: return 8;
+    case SDLK_LEFT: return 37;
+    case SDLK_UP: return 38;
+    case SDLK_RIGHT: return 39;
+    case SDLK_DOWN: return 40;
+    case SDLK_LSHIFT:
+    case SDLK_RSHIFT: return 16;
+    case SDLK_LCTRL:
+    case SDLK_RCTRL: return 17;
+    case SDLK_LALT:
+    case SDLK_RALT: return 18;
+    case SDLK_DELETE: return 46;
+    case SDLK_INSERT: return 45;
+    case SDLK_HOME: return 36;
+    case SDLK_END: return 35;
+    case SDLK_PAGEUP: return 33;
+    case SDLK_PAGEDOWN: return 34;
+    default: return 0;
+    }
+}
+
+TWindowEvent Translate(const SDL_Event& E, const std::set<std::uint32_t>& Notices)
+{
+    TWindowEvent Out;
+    switch (E.type) {
+    case SDL_QUIT:
+        Out.Kind = TEventKind::Quit;
+        break;
+    case SDL_WINDOWEVENT:
+        Out.Window = E.window.windowID;
+        if (E.window.event == SDL_WINDOWEVENT_EXPOSED)
+            Out.Kind = TEventKind::Exposed;
+        else if (E.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+            Out.Kind = TEventKind::Resized;
+            Out.X = E.window.data1;
+            Out.Y = E.window.data2;
+        } else if (E.window.event == SDL_WINDOWEVENT_CLOSE)
+            Out.Kind = TEventKind::CloseRequested;
+        break;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+        if (ToButton(E.button.button, Out.Button)) {
+            Out.Kind = E.type == SDL_MOUSEBUTTONDOWN ? TEventKind::ButtonDown : TEventKind::ButtonUp;
+            Out.Window = E.button.windowID;
+            Out.X = E.button.x;
+            Out.Y = E.button.y;
+            Out.Shift = ModState(Uint16(SDL_GetModState()));
+        }
+        break;
+    case SDL_MOUSEMOTION:
+        Out.Kind = TEventKind::PointerMoved;
+        Out.Window = E.motion.windowID;
+        Out.X = E.motion.x;
+        Out.Y = E.motion.y;
+        Out.Shift = MouseState(E.motion.state);
+        break;
+    case SDL_KEYDOWN:
+        if ((Out.Key = VirtualKey(E.key.keysym.sym)) != 0) {
+            Out.Kind = TEventKind::KeyDown;
+            Out.Window = E.key.windowID;
+            Out.Shift = ModState(E.key.keysym.mod);
+        }
+        break;
+    default:
+        if (Notices.count(E.type)) {
+            Out.Kind = TEventKind::Notice;
+            Out.Notice = E.type;
+            Out.Data = reinterpret_cast<std::uintptr_t>(E.user.data1);
+        }
+        break;
+    }
+    return Out;
+}
+
+// ---- windows
+
+class TSdlWindow : public TNativeWindow {
+public:
+    TSdlWindow(TQuirks& Quirks, std::uint32_t Flags, TPresenting Presenting, int PixelsPerUnit) : FQuirks(Quirks)
+    {
+        FWindow = SDL_CreateWindow("", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, 1, 1,
+                                   SDL_WINDOW_HIDDEN | SDL_WINDOW_ALLOW_HIGHDPI | Flags);
+        if (!FWindow)
+            throw EOutOfResources(std::string("Cannot create window: ") + SDL_GetError());
+        if (Presenting == TPresenting::SoftwareRenderer)
+            FPresenter = NewRendererPresenter(FWindow, PixelsPerUnit, SDL_RENDERER_SOFTWARE);
+        else if (Quirks.PresentsThroughRenderer())
+            FPresenter = NewRendererPresenter(FWindow, PixelsPerUnit, 0);
+        else
+            FPresenter = NewSurfacePresenter(FWindow);
+        IdentifyWindow(FWindow, FQuirks);
+    }
+    ~TSdlWindow() override
+    {
+        FPresenter.reset();
+        SDL_DestroyWindow(FWindow);
+    }
+
+    SDL_Window* Handle() const { return FWindow; }
+    std::uint32_t Id() const override { return SDL_GetWindowID(FWindow); }
+    void SetTitle(const std::string& Title) override { NameWindow(FWindow, Title, FQuirks); }
+    void SetFrame(bool Bordered, bool Resizable) override
+    {
+        SDL_SetWindowBordered(FWindow, Bordered ? SDL_TRUE : SDL_FALSE);
+        SDL_SetWindowResizable(FWindow, Resizable ? SDL_TRUE : SDL_FALSE);
+    }
+    void Move(int X, int Y) override { SDL_SetWindowPosition(FWindow, X, Y); }
+    void Resize(int Width, int Height) override { SDL_SetWindowSize(FWindow, std::max(1, Width), std::max(1, Height)); }
+    void SetFullScreen(bool On) override { FQuirks.RequestFullScreen(FWindow, On); }
+    // Not raised by hand: SDL's raise sends the window manager a request
+    // without a timestamp. Mapping a window (and full screen) brings it up.
+    void Show() override { SDL_ShowWindow(FWindow); }
+    void Hide() override { SDL_HideWindow(FWindow); }
+    SDL_Surface* Picture() override { return FPresenter->Picture(); }
+    void Present(const std::vector<TRect>& Rects) override { FPresenter->Present(Rects); }
+
+private:
+    TQuirks& FQuirks;
+    SDL_Window* FWindow = nullptr;
+    std::unique_ptr<TPresenter> FPresenter;
+};
+
+} // namespace
+
+TSdlWindowSystem::TSdlWindowSystem(TPresenting Presenting) : FPresenting(Presenting) {}
+
+TSdlWindowSystem::~TSdlWindowSystem()
+{
+    if (FStarted)
+        SDL_Quit();
+}
+
+bool TSdlWindowSystem::AcceptsDriver(const std::string& Driver, bool Asked) const
+{
+    return Asked || (Driver != "offscreen" && Driver != "dummy");
+}
+
+bool TSdlWindowSystem::Start(std::string& Reason)
+{
+    // The desktop names, groups and themes the window by its class (X11
+    // WM_CLASS, Wayland app id).
+    SetApplicationId();
+    SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        Reason = std::string("no display found (") + SDL_GetError() + "); set DISPLAY or WAYLAND_DISPLAY";
+        return false;
+    }
+    FStarted = true;
+    const char* Running = SDL_GetCurrentVideoDriver();
+    std::string Driver = Running ? Running : "";
+    const char* Asked = std::getenv("SDL_VIDEODRIVER");
+    if (!AcceptsDriver(Driver, Asked && Driver == Asked)) {
+        Reason = "no display found; set DISPLAY to an X server or WAYLAND_DISPLAY to a Wayland compositor";
+        return false;
+    }
+    FQuirks = QuirksFor(Driver);
+    // A driver with a software framebuffer of its own (X11, offscreen) keeps
+    // it: going through GL there would load it and recreate the window.
+    if (!FQuirks->PresentsThroughRenderer())
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    // The window system's unit, measured once for the run.
+    SDL_DisplayMode Desktop{};
+    int W = 0, H = 0;
+    if (SDL_GetDesktopDisplayMode(0, &Desktop) == 0 && Desktop.w > 0 && FQuirks->OutputPixels(W, H))
+        FPixelsPerUnit = std::max(1, W / Desktop.w);
+    InstallTerminationHandler();
+    SDL_StopTextInput();
+    return true;
+}
+
+TScreenInfo TSdlWindowSystem::Screen() const
+{
+    TScreenInfo Info;
+    Info.PixelsPerUnit = FPixelsPerUnit;
+    SDL_DisplayMode Mode{};
+    if (!FStarted || SDL_GetDesktopDisplayMode(0, &Mode) != 0)
+        return Info;
+    Info.DeviceWidth = Mode.w;
+    Info.DeviceHeight = Mode.h;
+    int W = 0, H = 0;
+    if (FQuirks && FQuirks->OutputPixels(W, H)) {
+        Info.DeviceWidth = W;
+        Info.DeviceHeight = H;
+    }
+    float Diagonal = 0, Horizontal = 0, Vertical = 0;
+    if (SDL_GetDisplayDPI(0, &Diagonal, &Horizontal, &Vertical) == 0 && Vertical >= 1.0f)
+        Info.DotsPerInch = int(Vertical + 0.5f);
+    return Info;
+}
+
+std::unique_ptr<TNativeWindow> TSdlWindowSystem::CreateWindow()
+{
+    if (!FStarted || !FQuirks)
+        throw EOutOfResources("Cannot create window: the window system has not been started");
+    return std::make_unique<TSdlWindow>(*FQuirks, FQuirks->WindowFlags(), FPresenting, FPixelsPerUnit);
+}
+
+bool TSdlWindowSystem::WaitEvent(TWindowEvent& Event)
+{
+    SDL_Event E;
+    if (!SDL_WaitEvent(&E))
+        return false;
+    Event = Translate(E, FNotices);
+    return true;
+}
+
+bool TSdlWindowSystem::PollEvent(TWindowEvent& Event)
+{
+    SDL_Event E;
+    if (!SDL_PollEvent(&E))
+        return false;
+    Event = Translate(E, FNotices);
+    return true;
+}
+
+std::uint32_t TSdlWindowSystem::RegisterNotice()
+{
+    Uint32 Type = SDL_RegisterEvents(1);
+    if (Type == Uint32(-1))
+        throw EOutOfResources("No event types left");
+    FNotices.insert(Type);
+    return Type;
+}
+
+void TSdlWindowSystem::PostNotice(std::uint32_t Notice, std::uintptr_t Data)
+{
+    SDL_Event Event{};
+    Event.type = Notice;
+    Event.user.data1 = reinterpret_cast<void*>(Data);
+    SDL_PushEvent(&Event);
+}
+
+void TSdlWindowSystem::ShowMessageBox(const std::string& Caption, const std::string& Text, TNativeWindow* Parent)
+{
+    auto* Own = dynamic_cast<TSdlWindow*>(Parent);
+    TModalBox Modal;
+    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, Caption.c_str(), Text.c_str(), Own ? Own->Handle() : nullptr);
+}
+
+std::string TSdlWindowSystem::ProgramPath() const { return ProgramFile(); }

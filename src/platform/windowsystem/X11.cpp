@@ -1,0 +1,160 @@
+// X11: what SDL leaves undone, in Xlib. Each call does nothing when the
+// window is not an X11 one.
+#include "Quirks.h"
+
+#include <SDL.h>
+#include <SDL_syswm.h>
+#include <X11/Xutil.h>
+
+namespace {
+
+bool Native(SDL_Window* Window, Display*& D, ::Window& W)
+{
+    SDL_SysWMinfo Info;
+    SDL_VERSION(&Info.version);
+    if (!Window || !SDL_GetWindowWMInfo(Window, &Info) || Info.subsystem != SDL_SYSWM_X11)
+        return false;
+    D = Info.info.x11.display;
+    W = Info.info.x11.window;
+    return true;
+}
+
+bool SetTitle(SDL_Window* Window, const std::string& Title)
+{
+    Display* D;
+    ::Window W;
+    if (!Native(Window, D, W))
+        return false;
+    Atom Utf8 = XInternAtom(D, "UTF8_STRING", False);
+    for (Atom Property : {XA_WM_NAME, XA_WM_ICON_NAME})
+        XChangeProperty(D, W, Property, Utf8, 8, PropModeReplace, reinterpret_cast<const unsigned char*>(Title.data()),
+                        int(Title.size()));
+    XFlush(D);
+    return true;
+}
+
+bool SetClass(SDL_Window* Window, const std::string& Name)
+{
+    Display* D;
+    ::Window W;
+    if (!Native(Window, D, W))
+        return false;
+    std::string Copy = Name;
+    XClassHint Hint{Copy.data(), Copy.data()};
+    XSetClassHint(D, W, &Hint);
+    XFlush(D);
+    return true;
+}
+
+bool SetIcons(SDL_Window* Window, const std::vector<unsigned long>& Cardinals)
+{
+    Display* D;
+    ::Window W;
+    if (!Native(Window, D, W))
+        return false;
+    // Format 32 means C longs.
+    Atom NetWmIcon = XInternAtom(D, "_NET_WM_ICON", False);
+    XChangeProperty(D, W, NetWmIcon, XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(Cardinals.data()), int(Cardinals.size()));
+    XFlush(D);
+    return true;
+}
+
+// Without waiting for the window manager's answer, as SDL does for 100 ms
+// each time the window is shown.
+bool RequestFullScreen(SDL_Window* Window, bool On)
+{
+    Display* D;
+    ::Window W;
+    if (!Native(Window, D, W))
+        return false;
+    Atom State = XInternAtom(D, "_NET_WM_STATE", False);
+    Atom FullScreen = XInternAtom(D, "_NET_WM_STATE_FULLSCREEN", False);
+    XWindowAttributes Attributes{};
+    XGetWindowAttributes(D, W, &Attributes);
+    if (Attributes.map_state != IsUnmapped) {
+        // A mapped window asks the window manager, which changes the property.
+        XEvent E{};
+        E.xclient.type = ClientMessage;
+        E.xclient.window = W;
+        E.xclient.message_type = State;
+        E.xclient.format = 32;
+        E.xclient.data.l[0] = On ? 1 : 0;  // _NET_WM_STATE_ADD / _REMOVE
+        E.xclient.data.l[1] = long(FullScreen);
+        E.xclient.data.l[3] = 1;  // from an application
+        XSendEvent(D, DefaultRootWindow(D), False, SubstructureNotifyMask | SubstructureRedirectMask, &E);
+    } else {
+        // Before mapping, the property itself is the request.
+        std::vector<Atom> Atoms;
+        Atom Type = None;
+        int Format = 0;
+        unsigned long Count = 0, After = 0;
+        unsigned char* Data = nullptr;
+        if (XGetWindowProperty(D, W, State, 0, 64, False, XA_ATOM, &Type, &Format, &Count, &After, &Data) == Success &&
+            Data) {
+            const Atom* Old = reinterpret_cast<const Atom*>(Data);
+            for (unsigned long I = 0; I < Count; ++I)
+                if (Old[I] != FullScreen)
+                    Atoms.push_back(Old[I]);
+            XFree(Data);
+        }
+        if (On)
+            Atoms.push_back(FullScreen);
+        XChangeProperty(D, W, State, XA_ATOM, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(Atoms.data()),
+                        int(Atoms.size()));
+    }
+    XFlush(D);
+    return true;
+}
+
+// _NET_WM_ICON: width, height and ARGB pixels of each size, as C longs.
+std::vector<unsigned long> Cardinals(const std::vector<SDL_Surface*>& Icons)
+{
+    std::vector<unsigned long> Out;
+    for (SDL_Surface* S : Icons) {
+        SDL_Surface* Rgba = SDL_ConvertSurfaceFormat(S, SDL_PIXELFORMAT_RGBA32, 0);
+        if (!Rgba)
+            continue;
+        Out.push_back(static_cast<unsigned long>(Rgba->w));
+        Out.push_back(static_cast<unsigned long>(Rgba->h));
+        for (int Y = 0; Y < Rgba->h; ++Y) {
+            const Uint8* Row = static_cast<const Uint8*>(Rgba->pixels) + Y * Rgba->pitch;
+            for (int X = 0; X < Rgba->w; ++X) {
+                const Uint8* P = Row + 4 * X;
+                Out.push_back((unsigned long)(P[3]) << 24 | (unsigned long)(P[0]) << 16 |
+                              (unsigned long)(P[1]) << 8 | P[2]);
+            }
+        }
+        SDL_FreeSurface(Rgba);
+    }
+    return Out;
+}
+
+class TX11Quirks : public TQuirks {
+public:
+    void RequestFullScreen(SDL_Window* Window, bool On) override
+    {
+        if (!::RequestFullScreen(Window, On))
+            TQuirks::RequestFullScreen(Window, On);
+    }
+    // SDL types the title STRING, which cannot hold Cyrillic.
+    void SetTitle(SDL_Window* Window, const std::string& Title) override { ::SetTitle(Window, Title); }
+    // SDL3 puts the program file's name in the first part of WM_CLASS.
+    void SetClass(SDL_Window* Window, const std::string& Name) override { ::SetClass(Window, Name); }
+    // Panels and switchers pick their size from all of them.
+    void SetIcons(SDL_Window* Window, const std::vector<SDL_Surface*>& Icons) override
+    {
+        std::vector<unsigned long> All = Cardinals(Icons);
+        if (!All.empty())
+            ::SetIcons(Window, All);
+    }
+};
+
+} // namespace
+
+std::unique_ptr<TQuirks> X11Quirks(const std::string& Driver)
+{
+    if (Driver != "x11")
+        return nullptr;
+    return std::make_unique<TX11Quirks>();
+}
