@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <dlfcn.h>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -47,6 +48,9 @@ protected:
         ASSERT_EQ(SDL_Init(SDL_INIT_AUDIO), 0) << SDL_GetError();
         ASSERT_NE(Mix_SetSoundFonts(kSoundFont), 0) << Mix_GetError();
         ASSERT_NE(Mix_Init(MIX_INIT_MID) & MIX_INIT_MID, 0) << Mix_GetError();
+        // Where the mixer loads FluidSynth itself it unloads it again at
+        // Mix_Quit, under the OpenMP threads that loaded the sound font.
+        if (void* synth = dlopen("libfluidsynth.so.3", RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE)) dlclose(synth);
         ASSERT_EQ(Mix_OpenAudio(kRate, AUDIO_S16SYS, kChannels, 1024), 0) << Mix_GetError();
         opened_ = true;
         int rate = 0, channels = 0;

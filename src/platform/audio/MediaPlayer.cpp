@@ -111,6 +111,16 @@ void OneLoaderThread()
     }
 }
 
+// Newer mixers load FluidSynth themselves and unload it with the output,
+// to load it all over again for the next one; kept, it is loaded once for
+// the run, and what it sets up when loaded stays its own (leak checkers
+// cannot name a library that is gone).
+void KeepSynthesizerLoaded()
+{
+    if (void* Synthesizer = dlopen("libfluidsynth.so.3", RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE))
+        dlclose(Synthesizer);
+}
+
 std::string MixerError(const std::string& Lead)
 {
     const char* Error = Mix_GetError();
@@ -142,6 +152,7 @@ void OpenOutput(const std::string& AppName)
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         throw EMCIDeviceError(Text);
     }
+    KeepSynthesizerLoaded();
     if (Mix_OpenAudio(44100, MIX_DEFAULT_FORMAT, 2, 1024) != 0) {
         std::string Text = MixerError("The sound output cannot be opened");
         Mix_Quit();
