@@ -292,6 +292,10 @@ bool TSdlWindowSystem::Start(std::string& Reason)
     // WM_CLASS, Wayland app id).
     SetApplicationId();
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+    // The form follows a press to its release itself; SDL's grab of the
+    // pointer at every press and its release would cost the window system
+    // four round trips a press.
+    SDL_SetHint(SDL_HINT_MOUSE_AUTO_CAPTURE, "0");
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         Reason = std::string("no display found (") + SDL_GetError() + "); set DISPLAY or WAYLAND_DISPLAY";
         return false;
