@@ -31,7 +31,7 @@ steps=${STEPS:-test package trial}
 
 work=$(mktemp -d /var/tmp/shakhmaty-try-$release.XXXXXX)
 roots=""     # roots made for this run, each with its mounts
-xvfb=""
+. "$here/scripts/lib/xvfb.sh"
 
 # Every process whose root is one of ours, by process id.
 processes_in() {
@@ -44,7 +44,7 @@ processes_in() {
 cleanup() {
     status=$?
     trap - EXIT INT TERM
-    [ -z "$xvfb" ] || kill "$xvfb" 2>/dev/null || true
+    xvfb_stop
     for root in $roots; do
         pids=$(processes_in "$root")
         # shellcheck disable=SC2086 # a list of ids
@@ -162,13 +162,8 @@ exec_line=$(sed -n 's/^Exec=//p' "$desktop" | head -n 1 | sed 's/ *%[fFuUick]//g
 step "start '$exec_line' as a user of the new root"
 in_root "$trial" useradd -m player
 # An X server of ours; the root's clients reach it through its abstract socket.
-exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
-xvfb=$!
-exec 3>&-
-for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || fail "Xvfb did not start"
-display=:$(cat "$work/display")
+xvfb_start 1024x768x24 "$work/xvfb.log" || fail "Xvfb did not start"
+display=$XVFB_DISPLAY
 # A login shell, so the PATH is the one a desktop session has (/usr/games).
 # The music goes to a file: what the synthesizer played, sample by sample.
 chroot "$trial" /usr/bin/env -i TERM=dumb su - player -c \
