@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <iostream>
 #include <string>
 #include <sys/stat.h>
 #include <thread>
@@ -28,6 +29,11 @@ struct TTraffic {
     int WholeWindow = 0; // images of the whole window
     std::string Text;
 };
+
+std::ostream& operator<<(std::ostream& Out, const TTraffic& T)
+{
+    return Out << T.Images << " images, " << T.RoundTrips << " round trips";
+}
 
 TTraffic Count(const std::string& Log)
 {
@@ -138,6 +144,7 @@ TEST_F(XProtocol, ATabPressPutsTwoImagesInAtMostTwoRoundTrips)
     During("xdotool key Tab");
     for (int I = 0; I < 2; ++I) {
         TTraffic T = During("xdotool key Tab");
+        std::cout << "Tab: " << T << "\n";
         EXPECT_EQ(T.Images, 2) << T.Text;
         EXPECT_LE(T.RoundTrips, 2) << T.Text;
     }
@@ -150,9 +157,11 @@ TEST_F(XProtocol, ABoardPressMakesAtMostTwoRoundTrips)
 {
     Tool("xdotool mousemove " + At(Layout.Square(5, 2)));
     TTraffic Select = During("xdotool mousemove " + At(Layout.Square(5, 2)) + " click 1");
+    std::cout << "press on a pawn: " << Select << "\n";
     EXPECT_EQ(Select.Images, 3) << Select.Text;
     EXPECT_LE(Select.RoundTrips, 2) << Select.Text;
     TTraffic Again = During("xdotool mousemove " + At(Layout.Square(4, 2)) + " click 1");
+    std::cout << "press on another pawn: " << Again << "\n";
     EXPECT_EQ(Again.Images, 6) << Again.Text;
     EXPECT_LE(Again.RoundTrips, 2) << Again.Text;
 }
@@ -165,6 +174,7 @@ TEST_F(XProtocol, AnExposureMakesOneFrame)
     Window = Window.substr(0, Window.find('\n'));
     ASSERT_FALSE(Window.empty());
     TTraffic T = During("xdotool windowunmap --sync " + Window + " windowmap --sync " + Window);
+    std::cout << "exposure: " << T << "\n";
     EXPECT_EQ(T.WholeWindow, 1) << T.Text;
     EXPECT_EQ(T.Images, 1) << T.Text;
 }

@@ -1,0 +1,94 @@
+// The renderer presenter, as windows on Wayland use it, here over SDL's
+// software renderer: a frame brings exactly its rectangles to the window,
+// and what was drawn but not listed waits for a later frame.
+#include "Application.h"
+#include "Headless.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+
+namespace {
+
+class RendererPresenter : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        THeadlessWindowSystem::TOptions O;
+        O.ScreenWidth = 200;
+        O.ScreenHeight = 100;
+        O.Presenting = TPresenting::SoftwareRenderer;
+        auto Owned = std::make_unique<THeadlessWindowSystem>(O);
+        System = Owned.get();
+        App = std::make_unique<TApplication>(std::move(Owned));
+        ASSERT_TRUE(App->Initialize());
+        App->CreateForm(Form);
+        Form->SetBounds(0, 0, 200, 100);
+        Box = new TPaintBox(Form);
+        Box->SetParent(Form);
+        Box->SetBounds(0, 0, 200, 100);
+        App->ShowMainForm();
+        ASSERT_EQ(System->Frames.size(), 1u) << "showing the window is one frame";
+        // What the window system says of the new window (shown, exposed).
+        App->ProcessMessages();
+        System->Frames.clear();
+        Window = SDL_GetWindowSurface(SDL_GetWindowFromID(Form->WindowID()));
+        ASSERT_NE(Window, nullptr) << SDL_GetError();
+        ASSERT_NE(Window, Form->Surface()) << "the renderer draws the picture into the window";
+    }
+
+    // A pixel as the window shows it.
+    TColor Shown(int X, int Y)
+    {
+        Uint32 V = 0;
+        std::memcpy(&V, static_cast<Uint8*>(Window->pixels) + Y * Window->pitch + X * 4, 4);
+        Uint8 R, G, B;
+        SDL_GetRGB(V, Window->format, &R, &G, &B);
+        return RGB(R, G, B);
+    }
+
+    THeadlessWindowSystem* System = nullptr;
+    std::unique_ptr<TApplication> App;
+    TForm* Form = nullptr;
+    TPaintBox* Box = nullptr;
+    SDL_Surface* Window = nullptr;
+};
+
+} // namespace
+
+TEST_F(RendererPresenter, AFrameShowsItsRectanglesAndNothingElse)
+{
+    EXPECT_EQ(Shown(150, 50), clBtnFace);
+    // Drawn through a canvas: in the next frame.
+    Box->Canvas()->Brush->Color = clRed;
+    Box->Canvas()->FillRect(Rect(10, 10, 30, 30));
+    // Put straight into the picture: in no frame.
+    SDL_Rect Beside{140, 40, 20, 20};
+    SDL_FillRect(Form->Surface(), &Beside, SDL_MapRGB(Form->Surface()->format, 0, 0, 255));
+    App->Dispatch(TWindowEvent{});  // an event that draws nothing itself
+    ASSERT_EQ(System->Frames.size(), 1u);
+    EXPECT_EQ(System->Frames[0], std::vector<TRect>{Rect(10, 10, 30, 30)});
+    EXPECT_EQ(Shown(20, 20), clRed);
+    EXPECT_EQ(Shown(150, 50), clBtnFace) << "what no frame listed reached the window";
+
+    // An exposure is the whole window in one frame.
+    SDL_Event Expose{};
+    Expose.type = SDL_WINDOWEVENT;
+    Expose.window.windowID = Form->WindowID();
+    Expose.window.event = SDL_WINDOWEVENT_EXPOSED;
+    SDL_PushEvent(&Expose);
+    App->ProcessMessages();
+    ASSERT_EQ(System->Frames.size(), 2u);
+    EXPECT_EQ(System->Frames[1], std::vector<TRect>{Rect(0, 0, 200, 100)});
+    EXPECT_EQ(Shown(20, 20), clBtnFace) << "the paint box draws nothing of its own";
+    EXPECT_EQ(Shown(150, 50), clBtnFace);
+}
+
+TEST_F(RendererPresenter, AnEventThatDrawsNothingPresentsNoFrame)
+{
+    App->Dispatch(TWindowEvent{});
+    App->Dispatch(TWindowEvent{});
+    EXPECT_TRUE(System->Frames.empty());
+}
