@@ -124,7 +124,7 @@ case " $steps " in *" test "* | *" package "*)
             cp "$work/test.log" "/tmp/shakhmaty-try-$release-test.log"
             fail "make test (log in /tmp/shakhmaty-try-$release-test.log)"
         fi
-        grep -n 'warning:' "$work/test.log" | head -n 20 >"$work/warnings" || true
+        grep -nE '^[^ ]+:[0-9]+:[0-9]+: warning:' "$work/test.log" | head -n 20 >"$work/warnings" || true
         [ ! -s "$work/warnings" ] || { cat "$work/warnings"; fail "the build gave warnings"; }
         echo "make test: $(grep 'tests passed' "$work/test.log" | tr '\n' ';') in $(($(date +%s) - start)) s"
         ;;

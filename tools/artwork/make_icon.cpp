@@ -96,7 +96,7 @@ int main(int argc, char** argv) {
         const auto known =
             std::find_if(std::begin(kSizes), std::end(kSizes), [&](int s) { return std::to_string(s) == n; });
         if (known == std::end(kSizes)) return false;
-        sizes = {*known};
+        sizes.assign(1, *known);
         size_given = true;
         return true;
     };
