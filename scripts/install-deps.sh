@@ -3,8 +3,8 @@
 # Usage: install-deps.sh [build] [run] [test] [try]
 set -eu
 
-build="g++ cmake make pkg-config libsdl2-dev libsdl2-ttf-dev libsdl2-mixer-dev libfontconfig-dev libpng-dev libx11-dev libgtest-dev libgmock-dev libbenchmark-dev dpkg-dev file"
-# The mixer plays MIDI through FluidSynth, which newer mixers load at run time
+build="g++ cmake make pkg-config libsdl2-dev libsdl2-ttf-dev libsdl2-mixer-dev libfluidsynth-dev libfontconfig-dev libpng-dev libx11-dev libgtest-dev libgmock-dev libbenchmark-dev dpkg-dev file"
+# The music plays through FluidSynth, which newer mixers load at run time
 # and only recommend. Wayland has no window framebuffer: SDL presents through
 # EGL, in software when there is no GPU.
 run="libfluidsynth3 fonts-liberation2 fonts-dejavu-core timgm6mb-soundfont libegl1 libegl-mesa0 libgl1-mesa-dri libgles2"

@@ -37,18 +37,23 @@ inline const std::string EndOfTrack = std::string("\x00\xFF\x2F\x00", 4);
 
 // Loud notes of a tenth of a second each at the default tempo (480 ticks a
 // quarter, 120 a minute: 96 ticks), then All Sound Off so that the tune ends
-// as soon as the synthesizer lets it.
-inline std::string NotesTrack(double Seconds)
+// as soon as the synthesizer lets it. General MIDI program 0 is the piano;
+// channel 9 plays drums.
+inline std::string NotesTrack(double Seconds, int Program = 0, int Channel = 0)
 {
-    std::string T = VarLen(0) + std::string("\xC0\x00", 2); // piano
+    const char C = char(Channel);
+    std::string T = VarLen(0) + char(0xC0 | C) + char(Program);
     int Count = std::max(1, int(std::lround(Seconds * 10)));
     for (int I = 0; I < Count; ++I) {
         char Note = char(60 + I % 12);
-        T += VarLen(0) + "\x90" + Note + "\x7F";
-        T += VarLen(96) + "\x80" + Note + std::string(1, '\0');
+        T += VarLen(0) + char(0x90 | C) + Note + "\x7F";
+        T += VarLen(96) + char(0x80 | C) + Note + std::string(1, '\0');
     }
-    T += VarLen(0) + "\xB0\x78" + std::string(1, '\0');
+    T += VarLen(0) + char(0xB0 | C) + "\x78" + std::string(1, '\0');
     return T + EndOfTrack;
 }
 
-inline std::string Tune(double Seconds) { return Header(0, 1) + Chunk("MTrk", NotesTrack(Seconds)); }
+inline std::string Tune(double Seconds, int Program = 0, int Channel = 0)
+{
+    return Header(0, 1) + Chunk("MTrk", NotesTrack(Seconds, Program, Channel));
+}

@@ -64,6 +64,8 @@ TEST_F(MusicTest, EveryTuneOccursAndNoneFollowsItself)
     ASSERT_GE(Last, 1);
     ASSERT_LE(Last, 6);
     for (int I = 0; I < 60; ++I) {
+        // The draw is seeded with the time of day in milliseconds.
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
         F->PlayNextTune();
         ASSERT_NE(F->LastTune, Last) << "tune " << Last << " twice in a row";
         ASSERT_GE(F->LastTune, 1);
@@ -105,16 +107,22 @@ TEST_F(MusicTest, ATuneThatEndsBringsTheNext)
 TEST_F(MusicTest, NewGameDuringATuneStartsOneOtherAndNoThird)
 {
     Start({20, 20, 20, 20, 20, 20});
-    int Before = F->LastTune;
-    H->ClickControl(F->Button1);
-    int After = F->LastTune;
-    EXPECT_NE(After, Before);
-    EXPECT_EQ(F->MP->Mode(), mpPlaying);
-    EXPECT_EQ(F->MP->FileName, FileOf(After));
-    // The stopped tune's late notice finds the new tune playing.
-    PumpUntil([] { return false; }, std::chrono::milliseconds(700));
-    EXPECT_EQ(F->LastTune, After);
-    EXPECT_EQ(F->MP->Mode(), mpPlaying);
+    // Pressed once, and twice in a row before anything else is handled.
+    for (int Presses : {1, 2}) {
+        SCOPED_TRACE(Presses);
+        int Before = F->LastTune;
+        for (int I = 0; I < Presses; ++I)
+            H->ClickControl(F->Button1);
+        int After = F->LastTune;
+        EXPECT_NE(After, Before);
+        EXPECT_EQ(F->MP->Mode(), mpPlaying);
+        EXPECT_EQ(F->MP->FileName, FileOf(After));
+        // The stopped tunes' late notices find the new tune playing.
+        PumpUntil([] { return false; }, std::chrono::milliseconds(700));
+        EXPECT_EQ(F->LastTune, After);
+        EXPECT_EQ(F->MP->Mode(), mpPlaying);
+        EXPECT_TRUE(H->Boxes.empty());
+    }
 }
 
 TEST_F(MusicTest, AMissingTuneSilencesTheMusic)

@@ -449,69 +449,160 @@ TEST_F(MediaPlayerTest, AutoOpenFailsWithoutItsSoundFont)
     }
 }
 
-TEST_F(MediaPlayerTest, ATunePlaysAudibleSound)
+// What the disk audio driver wrote, as samples from -1 to 1.
+std::vector<double> ReadSamples(const std::string& Raw, Uint16 Format)
 {
-    const std::string Raw = (Dir / "out.raw").string();
-    TEnv Driver("SDL_AUDIODRIVER", "disk");
-    TEnv File("SDL_DISKAUDIOFILE", Raw.c_str());
-    int Frequency = 0, Channels = 0;
-    Uint16 Format = 0;
-    {
-        auto MP = std::make_unique<TMediaPlayer>(nullptr);
-        MP->FileName = Write("tune.mid", Tune(1));
-        MP->Open();
-        ASSERT_EQ(Mix_QuerySpec(&Frequency, &Format, &Channels), 1);
-        MP->Play();
-        PumpFor(700);
-    } // closing the output flushes the file
-    ASSERT_GT(Frequency, 0);
-
     std::ifstream In(Raw, std::ios::binary);
     std::vector<char> Bytes((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
     std::size_t SampleBytes = SDL_AUDIO_BITSIZE(Format) / 8;
-    std::size_t Samples = Bytes.size() / SampleBytes;
-    EXPECT_GE(Samples, std::size_t(Frequency * Channels) * 3 / 10) << "less than 0.3 s of audio";
-    double Peak = 0;
-    for (std::size_t I = 0; I < Samples; ++I) {
+    std::vector<double> Samples(Bytes.size() / SampleBytes);
+    for (std::size_t I = 0; I < Samples.size(); ++I) {
         const char* P = Bytes.data() + I * SampleBytes;
-        double V;
         if (Format == AUDIO_S16LSB) {
             Sint16 S;
             std::memcpy(&S, P, 2);
-            V = S / 32768.0;
+            Samples[I] = S / 32768.0;
         } else if (Format == AUDIO_F32LSB) {
             float F;
             std::memcpy(&F, P, 4);
-            V = F;
+            Samples[I] = F;
         } else if (Format == AUDIO_S32LSB) {
             Sint32 S;
             std::memcpy(&S, P, 4);
-            V = S / 2147483648.0;
+            Samples[I] = S / 2147483648.0;
         } else {
-            FAIL() << "unexpected sample format " << Format;
+            ADD_FAILURE() << "unexpected sample format " << Format;
+            return {};
         }
-        Peak = std::max(Peak, std::fabs(V));
     }
-    EXPECT_GT(Peak, 0.01) << "the tune is silent";
+    return Samples;
 }
 
-TEST_F(MediaPlayerTest, DestroyingThePlayerStopsTheSoundAndLeavesNoThread)
+double Peak(const std::vector<double>& Samples, std::size_t From = 0, std::size_t To = SIZE_MAX)
+{
+    double P = 0;
+    for (std::size_t I = From; I < std::min(To, Samples.size()); ++I)
+        P = std::max(P, std::fabs(Samples[I]));
+    return P;
+}
+
+// The output recorded through the disk audio driver while a test plays.
+class RecordedPlayerTest : public MediaPlayerTest {
+protected:
+    TEnv Driver{"SDL_AUDIODRIVER", "disk"};
+    std::string Raw = (Dir / "out.raw").string();
+    TEnv File{"SDL_DISKAUDIOFILE", Raw.c_str()};
+    int Frequency = 0, Channels = 0;
+    Uint16 Format = 0;
+
+    void QuerySpec() { ASSERT_EQ(Mix_QuerySpec(&Frequency, &Format, &Channels), 1); }
+    // Once the output is closed, which flushes the file.
+    std::vector<double> Recorded() { return ReadSamples(Raw, Format); }
+    std::size_t SamplesIn(double Seconds) const { return std::size_t(Seconds * Frequency * Channels); }
+};
+
+// The instruments a tune picks are loaded as it plays: the piano, a violin, drums.
+TEST_F(RecordedPlayerTest, ATunePlaysAudibleSoundWithEachInstrument)
+{
+    struct TCase {
+        const char* What;
+        int Program, Channel;
+    } Cases[] = {{"piano", 0, 0}, {"violin", 40, 0}, {"drums", 0, 9}};
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.What);
+        {
+            auto MP = std::make_unique<TMediaPlayer>(nullptr);
+            MP->FileName = Write("tune.mid", Tune(1, C.Program, C.Channel));
+            MP->Open();
+            QuerySpec();
+            MP->Play();
+            PumpFor(700);
+        } // closing the output flushes the file
+        std::vector<double> Samples = Recorded();
+        EXPECT_GE(Samples.size(), SamplesIn(0.3)) << "less than 0.3 s of audio";
+        EXPECT_GT(Peak(Samples), 0.01) << "the tune is silent";
+    }
+}
+
+// One synthesizer plays every tune: what one tune left behind (its
+// instrument, sounding notes) must not change how the next one sounds.
+TEST_F(RecordedPlayerTest, ATuneSoundsTheSameAfterAnother)
+{
+    Write("violin.mid", Tune(20, 40));
+    Write("piano.mid", Tune(0.5));
+    auto Take = [&](bool After) {
+        {
+            auto MP = std::make_unique<TMediaPlayer>(nullptr);
+            if (After) {
+                MP->FileName = "violin.mid";
+                MP->Open();
+                MP->Play();
+                PumpFor(300);  // stopped with notes sounding
+                MP->Stop();
+                PumpFor(200);  // silence in between
+            }
+            MP->FileName = "piano.mid";
+            MP->Open();
+            QuerySpec();
+            MP->Play();
+            PumpUntil([&] { return MP->Mode() == mpStopped; });
+            PumpFor(100);
+        }
+        std::vector<double> Samples = Recorded();
+        // The piano starts at the first sound after the silence.
+        std::size_t At = 0;
+        if (After) {
+            while (At < Samples.size() && Samples[At] == 0)
+                ++At;
+            for (std::size_t Zeros = 0; At < Samples.size() && Zeros < SamplesIn(0.1); ++At)
+                Zeros = Samples[At] == 0 ? Zeros + 1 : 0;
+        }
+        while (At < Samples.size() && std::fabs(Samples[At]) < 0.001)
+            ++At;
+        // Tunes start on the output's buffers of 1024 frames.
+        const std::size_t Buffer = 1024 * std::size_t(Channels);
+        At -= At % Buffer;
+        return std::vector<double>(Samples.begin() + std::ptrdiff_t(At), Samples.end());
+    };
+    std::vector<double> Alone = Take(false), Later = Take(true);
+    ASSERT_GE(Alone.size(), SamplesIn(0.5));
+    ASSERT_GE(Later.size(), SamplesIn(0.5));
+    double Largest = 0;
+    for (std::size_t I = 0; I < SamplesIn(0.5); ++I)
+        Largest = std::max(Largest, std::fabs(Alone[I] - Later[I]));
+    // Left over, the violin's notes or instrument would differ by a good part
+    // of full scale; what may differ is the effects' slow modulation, which
+    // runs on from the earlier tune, and the last bit of the dither.
+    EXPECT_LE(Largest, 0.03) << "the piano after the violin differs by " << Largest * 32768 << " steps";
+    EXPECT_GT(Peak(Later, 0, SamplesIn(0.5)), 0.01);
+}
+
+TEST_F(RecordedPlayerTest, DestroyingThePlayerStopsTheSoundAndLeavesNoThread)
 {
     const int Before = ThreadCount();
     Write("long.mid", Tune(20));
-    // A second player keeps the output open, so the music state can be seen.
+    // A second player keeps the output open, so what comes after can be heard.
     auto Keeper = std::make_unique<TMediaPlayer>(nullptr);
     Keeper->Open();
+    QuerySpec();
     auto MP = std::make_unique<TMediaPlayer>(nullptr);
     MP->FileName = "long.mid";
     MP->Open();
     MP->Play();
-    PumpFor(100);
-    ASSERT_EQ(Mix_PlayingMusic(), 1);
+    PumpFor(300);
+    ASSERT_EQ(MP->Mode(), mpPlaying);
     MP.reset();
-    EXPECT_EQ(Mix_PlayingMusic(), 0);
     EXPECT_EQ(Keeper->Mode(), mpStopped);
+    PumpFor(400);
     Keeper.reset();
     EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u);
     EXPECT_EQ(ThreadCount(), Before);
+
+    // The tune sounded, then the output went on in silence.
+    std::vector<double> Samples = Recorded();
+    std::size_t Last = Samples.size();
+    while (Last > 0 && Samples[Last - 1] == 0)
+        --Last;
+    EXPECT_GT(Peak(Samples), 0.01) << "the tune never sounded";
+    EXPECT_GE(Samples.size() - Last, SamplesIn(0.3)) << "the sound went on after the player was destroyed";
 }

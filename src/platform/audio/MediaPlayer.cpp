@@ -8,6 +8,7 @@
 
 #include <SDL.h>
 #include <SDL_mixer.h>
+#include <fluidsynth.h>
 
 #include <atomic>
 #include <cerrno>
@@ -15,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
+#include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <unordered_map>
@@ -24,17 +26,15 @@ namespace {
 const char* const NoDeviceOpen = "No MCI device open";
 
 // The Play that waits for its tune to end, as (event type << 32 | player id);
-// 0 when none. The finished hook takes it on the audio thread, so whichever
-// of a natural end and a Stop comes first posts the one notice.
+// 0 when none. The audio thread takes it when the tune ends, so whichever of
+// a natural end and a Stop comes first posts the one notice.
 std::atomic<std::uint64_t> PendingNotice{0};
-// The tune last handed to the mixer; only the UI thread touches it.
-Mix_Music* Started = nullptr;
 int OutputUsers = 0;
 std::uint32_t NextId = 1;
 std::unordered_map<std::uint32_t, TMediaPlayer*> Players;
 
 // Where notices go: the application's window system, while a player
-// registered with it lives. The finished hook reads it on the audio thread.
+// registered with it lives. The audio thread reads it when a tune ends.
 std::atomic<TWindowSystem*> NoticeSink{nullptr};
 
 void PushNotice(std::uint64_t Token)
@@ -43,9 +43,9 @@ void PushNotice(std::uint64_t Token)
         Sink->PostNotice(std::uint32_t(Token >> 32), std::uintptr_t(std::uint32_t(Token)));
 }
 
-// Runs on the audio thread under its lock, or inside Mix_HaltMusic: it only
-// hands the end over to the message loop.
-void SDLCALL MusicFinished()
+// Hands the end of a tune over to the message loop; called on the audio
+// thread or by a stop.
+void TuneFinished()
 {
     if (std::uint64_t Token = PendingNotice.exchange(0))
         PushNotice(Token);
@@ -85,12 +85,11 @@ void CheckSoundFonts(const std::string& Paths)
         throw EMCIDeviceError("No sound font is named for the MIDI synthesizer");
 }
 
-// FluidSynth loads sound fonts with an OpenMP team of a thread per core, and
-// the team outlives the synthesizer. The OpenMP runtime comes with the
-// program, or later with the synthesizer where the mixer loads it at run time,
-// in either case long before OMP_NUM_THREADS could be set; so the loading
-// thread asks for one thread itself, once the runtime is there, unless the
-// user chose a number.
+// FluidSynth loads sound font samples with an OpenMP team of a thread per
+// core, and the team outlives the synthesizer. The OpenMP runtime comes with
+// the synthesizer's library, long before OMP_NUM_THREADS could be set; so
+// each thread that loads samples asks for one thread itself, unless the user
+// chose a number.
 void OneLoaderThread()
 {
     static const bool UserChose = std::getenv("OMP_NUM_THREADS") != nullptr;
@@ -111,16 +110,6 @@ void OneLoaderThread()
     }
 }
 
-// Newer mixers load FluidSynth themselves and unload it with the output,
-// to load it all over again for the next one; kept, it is loaded once for
-// the run, and what it sets up when loaded stays its own (leak checkers
-// cannot name a library that is gone).
-void KeepSynthesizerLoaded()
-{
-    if (void* Synthesizer = dlopen("libfluidsynth.so.3", RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE))
-        dlclose(Synthesizer);
-}
-
 std::string MixerError(const std::string& Lead)
 {
     const char* Error = Mix_GetError();
@@ -136,8 +125,153 @@ std::string OwnerCaption(const TComponent* Player)
     return {};
 }
 
+// One FluidSynth synthesizer for the run, its sound fonts loaded once, plays
+// every tune into the mixer's music hook; a tune costs only a MIDI player.
+// It renders as the mixer's own FluidSynth music did: at the output's rate,
+// in chunks of the output's buffer, 16-bit (or float on a float output)
+// stereo through an audio stream to the output's layout, at the gain the
+// mixer sets at full music volume, and a tune ends after the chunk in which
+// its player finished. Sound font samples are loaded as the tunes pick
+// their instruments, so only the ones in use take memory.
+struct TSynthesizer {
+    fluid_settings_t* Settings = nullptr;
+    fluid_synth_t* Synth = nullptr;
+    std::string Fonts;  // as loaded
+};
+
+// The audio thread renders under Lock; the message loop takes it to change
+// what plays.
+std::mutex Lock;
+TSynthesizer Synthesizer;
+SDL_AudioStream* Output = nullptr;
+bool FloatOutput = false;
+int OutputFrameBytes = 4;
+std::vector<std::uint8_t> Chunk;
+// What plays: the player of the tune handed over by Play, and whether it
+// still sounds.
+fluid_player_t* Current = nullptr;
+const void* CurrentTune = nullptr;
+std::atomic<bool> Sounding{false};
+
+// The mixer's full music volume, as its FluidSynth music sets it.
+constexpr float FullGain = 1.2f;
+
+void DeleteSynthesizer()
+{
+    if (Synthesizer.Synth)
+        delete_fluid_synth(Synthesizer.Synth);
+    if (Synthesizer.Settings)
+        delete_fluid_settings(Synthesizer.Settings);
+    Synthesizer = TSynthesizer{};
+}
+
+// Under Lock: the tune that plays stops at once, its notice goes out, and
+// the synthesizer is silent and reset for the next one.
+void Halt()
+{
+    if (!Current)
+        return;
+    fluid_player_stop(Current);
+    delete_fluid_player(Current);
+    Current = nullptr;
+    CurrentTune = nullptr;
+    Sounding = false;
+    // The synthesizer fades out the voices a reset turns off: rendered away
+    // unheard, and the effects' echoes cleared by a second reset, nothing of
+    // this tune sounds into the next one.
+    fluid_synth_system_reset(Synthesizer.Synth);
+    float Scratch[2 * 64];
+    for (int Block = 0; Block < 256 && fluid_synth_get_active_voice_count(Synthesizer.Synth) > 0; ++Block)
+        fluid_synth_write_float(Synthesizer.Synth, 64, Scratch, 0, 2, Scratch, 1, 2);
+    fluid_synth_system_reset(Synthesizer.Synth);
+    TuneFinished();
+}
+
+// The synthesizer with these sound fonts, the last one named on top as the
+// mixer stacks them; made on the first tune and again when the fonts change.
+void LoadSynthesizer(const std::string& Fonts)
+{
+    if (Synthesizer.Synth && Synthesizer.Fonts == Fonts)
+        return;
+    std::lock_guard Guard(Lock);
+    Halt();
+    DeleteSynthesizer();
+    int Frequency = 44100, Channels = 2;
+    Uint16 Samples = AUDIO_S16SYS;
+    Mix_QuerySpec(&Frequency, &Samples, &Channels);
+    Synthesizer.Settings = new_fluid_settings();
+    if (!Synthesizer.Settings)
+        throw EMCIDeviceError("The MIDI synthesizer cannot be started");
+    fluid_settings_setnum(Synthesizer.Settings, "synth.sample-rate", double(Frequency));
+    fluid_settings_setint(Synthesizer.Settings, "synth.dynamic-sample-loading", 1);
+    Synthesizer.Synth = new_fluid_synth(Synthesizer.Settings);
+    if (!Synthesizer.Synth) {
+        DeleteSynthesizer();
+        throw EMCIDeviceError("The MIDI synthesizer cannot be started");
+    }
+    fluid_synth_set_gain(Synthesizer.Synth, FullGain);
+    OneLoaderThread();
+    std::size_t Start = 0;
+    while (Start <= Fonts.size()) {
+        std::size_t Stop = Fonts.find_first_of(":;", Start);
+        if (Stop == std::string::npos)
+            Stop = Fonts.size();
+        std::string Path = Fonts.substr(Start, Stop - Start);
+        Start = Stop + 1;
+        if (!Path.empty() && fluid_synth_sfload(Synthesizer.Synth, Path.c_str(), 1) == FLUID_FAILED) {
+            DeleteSynthesizer();
+            throw EMCIDeviceError(Format("The sound font %s cannot be loaded", Path));
+        }
+    }
+    Synthesizer.Fonts = Fonts;
+
+    double Rate = Frequency;
+    fluid_settings_getnum(Synthesizer.Settings, "synth.sample-rate", &Rate);
+    FloatOutput = (Samples & 0x0020) != 0;  // 32-bit samples
+    if (Output)
+        SDL_FreeAudioStream(Output);
+    Output = SDL_NewAudioStream(FloatOutput ? AUDIO_F32SYS : AUDIO_S16SYS, 2, int(Rate), Samples, Uint8(Channels),
+                                Frequency);
+    OutputFrameBytes = SDL_AUDIO_BITSIZE(Samples) / 8 * Channels;
+    if (!Output) {
+        DeleteSynthesizer();
+        throw EMCIDeviceError(std::string("The MIDI synthesizer cannot be started: ") + SDL_GetError());
+    }
+}
+
+// The mixer's music hook, on the audio thread: fills the buffer from the
+// playing tune, rendering a buffer's worth of frames whenever the stream
+// runs dry; once the player has finished, the tune ends.
+void SDLCALL RenderMusic(void*, Uint8* Stream, int Len)
+{
+    std::lock_guard Guard(Lock);
+    if (!Current || !Sounding)
+        return;
+    // Program changes load their instruments' samples here.
+    OneLoaderThread();
+    const int Frames = Len / OutputFrameBytes;
+    bool Failed = false;
+    while (Len > 0 && !Failed) {
+        int Got = SDL_AudioStreamGet(Output, Stream, Len);
+        if (Got > 0) {
+            Stream += Got;
+            Len -= Got;
+            continue;
+        }
+        const std::size_t Bytes = std::size_t(Frames) * 2 * (FloatOutput ? 4 : 2);
+        Chunk.resize(Bytes);
+        auto Write = FloatOutput ? fluid_synth_write_float : fluid_synth_write_s16;
+        Failed = Got < 0 || Write(Synthesizer.Synth, Frames, Chunk.data(), 0, 2, Chunk.data(), 1, 2) != FLUID_OK ||
+                 SDL_AudioStreamPut(Output, Chunk.data(), int(Bytes)) != 0;
+    }
+    if (Failed || fluid_player_get_status(Current) != FLUID_PLAYER_PLAYING) {
+        Sounding = false;
+        TuneFinished();
+    }
+}
+
 // The audio output stays open while any player lives, so opening a tune
-// costs only loading it.
+// costs only reading it.
 void OpenOutput(const std::string& AppName)
 {
     if (OutputUsers > 0) {
@@ -147,19 +281,12 @@ void OpenOutput(const std::string& AppName)
     NameSoundStream(AppName);
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
         throw EMCIDeviceError(std::string("The sound output cannot be opened: ") + SDL_GetError());
-    if (!(Mix_Init(MIX_INIT_MID) & MIX_INIT_MID)) {
-        std::string Text = MixerError("MIDI music cannot be played");
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
-        throw EMCIDeviceError(Text);
-    }
-    KeepSynthesizerLoaded();
     if (Mix_OpenAudio(44100, MIX_DEFAULT_FORMAT, 2, 1024) != 0) {
         std::string Text = MixerError("The sound output cannot be opened");
-        Mix_Quit();
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         throw EMCIDeviceError(Text);
     }
-    Mix_HookMusicFinished(MusicFinished);
+    Mix_HookMusic(RenderMusic, nullptr);
     ++OutputUsers;
 }
 
@@ -167,9 +294,16 @@ void CloseOutput()
 {
     if (--OutputUsers > 0)
         return;
-    Mix_HookMusicFinished(nullptr);
-    Mix_HaltMusic();
-    Started = nullptr;
+    Mix_HookMusic(nullptr, nullptr);
+    {
+        std::lock_guard Guard(Lock);
+        Halt();
+        DeleteSynthesizer();
+        if (Output)
+            SDL_FreeAudioStream(Output);
+        Output = nullptr;
+        Chunk = {};
+    }
     Mix_CloseAudio();
     Mix_Quit();
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
@@ -217,15 +351,9 @@ std::vector<std::uint8_t> ReadTune(const std::string& Name)
 
 } // namespace
 
-// The mixer's music reads its bytes for as long as it plays.
+// The tune's bytes, from which each Play makes a MIDI player.
 struct TMediaPlayer::TTune {
     std::vector<std::uint8_t> Bytes;
-    Mix_Music* Music = nullptr;
-    ~TTune()
-    {
-        if (Music)
-            Mix_FreeMusic(Music);
-    }
 };
 
 TMediaPlayer::TMediaPlayer(TComponent* AOwner) : TControl(AOwner), FId(NextId++)
@@ -318,20 +446,14 @@ void TMediaPlayer::Open()
     }
     std::string Fonts = SoundFonts();
     CheckSoundFonts(Fonts);
-    Mix_SetSoundFonts(Fonts.c_str());
     if (!FHoldsOutput) {
         OpenOutput(OwnerCaption(this));
         FHoldsOutput = true;
     }
     if (!Tune.empty()) {
-        OneLoaderThread();
-        auto Loaded = std::make_unique<TTune>();
-        Loaded->Bytes = std::move(Tune);
-        SDL_RWops* Source = SDL_RWFromConstMem(Loaded->Bytes.data(), int(Loaded->Bytes.size()));
-        Loaded->Music = Source ? Mix_LoadMUSType_RW(Source, MUS_MID, 1) : nullptr;
-        if (!Loaded->Music)
-            throw EMCIDeviceError(MixerError(Format("The MIDI file %s cannot be played", Name)));
-        FTune = std::move(Loaded);
+        LoadSynthesizer(Fonts);
+        FTune = std::make_unique<TTune>();
+        FTune->Bytes = std::move(Tune);
     }
     FOpen = true;
     if (WantNotice)
@@ -341,10 +463,9 @@ void TMediaPlayer::Open()
 void TMediaPlayer::CloseDevice()
 {
     if (FTune) {
-        if (FTune->Music == Started) {
-            Mix_HaltMusic();
-            Started = nullptr;
-        }
+        std::lock_guard Guard(Lock);
+        if (CurrentTune == FTune.get())
+            Halt();
         FTune.reset();
     }
     FOpen = false;
@@ -365,8 +486,11 @@ void TMediaPlayer::Stop()
     bool WantNotice = TakeNotify();
     if (!FOpen)
         throw EMCIDeviceError(NoDeviceOpen);
-    if (FTune && FTune->Music == Started)
-        Mix_HaltMusic();
+    if (FTune) {
+        std::lock_guard Guard(Lock);
+        if (CurrentTune == FTune.get())
+            Halt();
+    }
     if (WantNotice)
         PostNotice();
 }
@@ -380,16 +504,22 @@ void TMediaPlayer::Play()
     if (!FTune)
         return;
     RegisterNotices();
-    // Whatever plays is superseded; its notice goes out from the hook.
-    if (Mix_PlayingMusic())
-        Mix_HaltMusic();
-    std::uint64_t Token = FEventType ? std::uint64_t(FEventType) << 32 | FId : 0;
-    PendingNotice.store(Token);
-    Started = FTune->Music;
-    if (Mix_PlayMusic(FTune->Music, 0) != 0) {
-        PendingNotice.compare_exchange_strong(Token, 0);
-        Started = nullptr;
+    std::lock_guard Guard(Lock);
+    // Whatever plays is superseded, and its notice goes out.
+    Halt();
+    fluid_player_t* Player = new_fluid_player(Synthesizer.Synth);
+    if (!Player)
+        return;
+    if (fluid_player_add_mem(Player, FTune->Bytes.data(), FTune->Bytes.size()) != FLUID_OK ||
+        fluid_player_set_loop(Player, 1) != FLUID_OK || fluid_player_play(Player) != FLUID_OK) {
+        delete_fluid_player(Player);
+        return;
     }
+    SDL_AudioStreamClear(Output);
+    PendingNotice.store(FEventType ? std::uint64_t(FEventType) << 32 | FId : 0);
+    Current = Player;
+    CurrentTune = FTune.get();
+    Sounding = true;
 }
 
 std::string TMediaPlayer::SoundFonts()
@@ -409,5 +539,5 @@ TMPModes TMediaPlayer::Mode()
 {
     if (!FOpen)
         return mpNotReady;
-    return FTune && FTune->Music == Started && Mix_PlayingMusic() ? mpPlaying : mpStopped;
+    return FTune && CurrentTune == FTune.get() && Sounding ? mpPlaying : mpStopped;
 }
