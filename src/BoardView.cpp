@@ -14,6 +14,23 @@ TRect TForm1::SquareRect(int Column, int Row)
     return Rect(Left, Top, Left + 73, Top + 73);
 }
 
+namespace {
+
+// The ring inside a square: its bounding rectangle and its pen.
+TRect RingBox(const TRect& Square)
+{
+    return Rect(Square.Left + 12, Square.Top + 12, Square.Right - 20, Square.Bottom - 20);
+}
+
+void RingPen(TCanvas* Canvas, TColor Colour)
+{
+    Canvas->Brush->Style = bsClear;
+    Canvas->Pen->Color = Colour;
+    Canvas->Pen->Width = 3;
+}
+
+} // namespace
+
 void TForm1::DrawSquare(int Column, int Row, TPicClip* Sheet, const TColor* Ring)
 {
     // Without a board image there is nothing to compose the square from.
@@ -21,16 +38,64 @@ void TForm1::DrawSquare(int Column, int Row, TPicClip* Sheet, const TColor* Ring
         return;
     TRect R = SquareRect(Column, Row);
     TCanvas* Canvas = BoardBitmap->Canvas();
+    std::uint8_t Code = PieceAt(Column, Row);
+    TSquareView& View = Shown[Column - 1][Row - 1];
+    bool Inside = Rect(0, 0, BoardBitmap->Width(), BoardBitmap->Height()).Contains(R) &&
+                  Rect(0, 0, FieldBitmap->Width(), FieldBitmap->Height()).Contains(R);
+    if (Inside && View.Known && View.Code == Code && Code != 0 && View.Sheet != Sheet && !View.Ringed && !Ring) {
+        // The same piece from the other sheet: its cell covers all that changes.
+        int Cell = PieceCell(Code, Column, Row);
+        Sheet->Draw(Canvas, R.Left, R.Top, Cell);
+        TRect Piece = Bounds(R.Left, R.Top, Sheet->CellWidth(), Sheet->CellHeight());
+        PB->Canvas()->CopyRect(Piece, Canvas, Piece);
+        View.Sheet = Sheet;
+        return;
+    }
+    if (Inside && View.Known && View.Code == Code && (Code == 0 || View.Sheet == Sheet)) {
+        // Its picture is there already: only the ring changes, if anything.
+        bool Same = Ring ? View.Ringed && View.Ring == *Ring : !View.Ringed;
+        if (Same)
+            return;
+        if (View.Ringed)
+            TakeRingAway(Column, Row, Sheet);
+        View.Ringed = Ring != nullptr;
+        if (!Ring)
+            return;
+        View.Ring = *Ring;
+        TRect Box = RingBox(R);
+        RingPen(Canvas, *Ring);
+        Canvas->Ellipse(Box.Left, Box.Top, Box.Right, Box.Bottom);
+        RingPen(PB->Canvas(), *Ring);
+        PB->Canvas()->CopyEllipse(Box.Left, Box.Top, Box.Right, Box.Bottom, Canvas, Box.Left, Box.Top, R);
+        return;
+    }
     Canvas->CopyRect(R, FieldBitmap->Canvas(), R);
-    if (std::uint8_t Code = PieceAt(Column, Row); Code != 0)
+    if (Code != 0)
         Sheet->Draw(Canvas, R.Left, R.Top, PieceCell(Code, Column, Row));
     if (Ring) {
-        Canvas->Brush->Style = bsClear;
-        Canvas->Pen->Color = *Ring;
-        Canvas->Pen->Width = 3;
-        Canvas->Ellipse(R.Left + 12, R.Top + 12, R.Right - 20, R.Bottom - 20);
+        TRect Box = RingBox(R);
+        RingPen(Canvas, *Ring);
+        Canvas->Ellipse(Box.Left, Box.Top, Box.Right, Box.Bottom);
     }
     PB->Canvas()->CopyRect(R, Canvas, R);
+    View = TSquareView{Inside, Code, Sheet, Ring != nullptr, Ring ? *Ring : 0};
+}
+
+void TForm1::TakeRingAway(int Column, int Row, TPicClip* Sheet)
+{
+    TRect R = SquareRect(Column, Row), Box = RingBox(R);
+    TCanvas* Canvas = BoardBitmap->Canvas();
+    RingPen(Canvas, Shown[Column - 1][Row - 1].Ring);
+    Canvas->CopyEllipse(Box.Left, Box.Top, Box.Right, Box.Bottom, FieldBitmap->Canvas(), Box.Left, Box.Top, R);
+    if (std::uint8_t Code = PieceAt(Column, Row); Code != 0) {
+        // The piece's cell covers the square's top left corner.
+        int Cell = PieceCell(Code, Column, Row), W = Sheet->CellWidth(), H = Sheet->CellHeight();
+        int CellX = W * (Cell % Sheet->Cols), CellY = H * (Cell / Sheet->Cols);
+        Canvas->CopyEllipse(Box.Left, Box.Top, Box.Right, Box.Bottom, Sheet->Picture()->Canvas(),
+                            CellX + (Box.Left - R.Left), CellY + (Box.Top - R.Top), Bounds(R.Left, R.Top, W, H));
+    }
+    RingPen(PB->Canvas(), clBlack);
+    PB->Canvas()->CopyEllipse(Box.Left, Box.Top, Box.Right, Box.Bottom, Canvas, Box.Left, Box.Top, R);
 }
 
 void TForm1::SetSquare(int Column, int Row, std::uint8_t Code)

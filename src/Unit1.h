@@ -111,8 +111,23 @@ public:
 
 private:
     // Square redraw: the board image, the piece from a sheet, then an optional
-    // ring, composed in BoardBitmap and that square alone presented.
+    // ring, composed in BoardBitmap and that square alone presented. A square
+    // that already shows its piece from that sheet gets only its ring drawn
+    // or taken away.
     void DrawSquare(int Column, int Row, TPicClip* Sheet, const TColor* Ring);
+    // The ring's pixels of a square from its board image and piece, in
+    // BoardBitmap and on the screen.
+    void TakeRingAway(int Column, int Row, TPicClip* Sheet);
+
+    // What a square of BoardBitmap, and so of the board box, shows.
+    struct TSquareView {
+        bool Known = false;  // composed since BoardBitmap was made
+        std::uint8_t Code = 0;
+        const TPicClip* Sheet = nullptr;
+        bool Ringed = false;
+        TColor Ring = 0;
+    };
+    TSquareView Shown[8][8] = {};
     // The board box shows BoardBitmap again, covering the banner.
     void ShowBoardBitmap();
 };

@@ -210,6 +210,22 @@ protected:
         return Rect(R.Left + O.X, R.Top + O.Y, R.Right + O.X, R.Bottom + O.Y);
     }
 
+    // The piece's cell of a square on the screen: the square's top left 65
+    // pixels.
+    TRect ScreenCell(int Column, int Row)
+    {
+        TRect S = ScreenSquare(Column, Row);
+        return Bounds(S.Left, S.Top, 65, 65);
+    }
+
+    // The part of a square on the screen that its ring may touch: the ring's
+    // rectangle and the half of its pen beyond it.
+    TRect ScreenRing(int Column, int Row)
+    {
+        TRect S = ScreenSquare(Column, Row);
+        return Rect(S.Left + 10, S.Top + 10, S.Right - 18, S.Bottom - 18);
+    }
+
     TGameHarness H{1024, 768};
     TForm1* F = nullptr;
 };

@@ -101,6 +101,35 @@ public:
         return {};
     }
 
+    // Empty when BoardBitmap holds what composing the whole board afresh
+    // gives: the board image, each piece from its sheet (the selected one
+    // highlighted), the ring of each target; else where it differs.
+    std::string CheckComposition()
+    {
+        TForm1* F = H.Form();
+        TBitmap Fresh;
+        Fresh.Assign(F->FieldBitmap);
+        TCanvas* C = Fresh.Canvas();
+        for (int Column = 1; Column <= 8; ++Column)
+            for (int Row = 1; Row <= 8; ++Row)
+                if (std::uint8_t Code = F->PieceAt(Column, Row); Code != 0) {
+                    bool Selected = F->Selected.X == Column && F->Selected.Y == Row;
+                    TRect R = F->SquareRect(Column, Row);
+                    (Selected ? F->PicClipSel : F->PicClip)->Draw(C, R.Left, R.Top, F->PieceCell(Code, Column, Row));
+                }
+        for (int K = 0; K < F->TargetCount; ++K) {
+            const TTarget& T = F->Targets[std::size_t(K)];
+            TRect R = F->SquareRect(T.X, T.Y);
+            C->Brush->Style = bsClear;
+            C->Pen->Color = T.Empty ? RGB(0, 0, 255) : RGB(255, 0, 0);
+            C->Pen->Width = 3;
+            C->Ellipse(R.Left + 12, R.Top + 12, R.Right - 20, R.Bottom - 20);
+        }
+        std::string Diff = Compare(F->BoardBitmap->Surface(), 0, 0, Fresh.Surface(), 0, 0, Fresh.Surface()->w,
+                                   Fresh.Surface()->h);
+        return Diff.empty() ? Diff : "BoardBitmap differs from the board composed afresh at " + Diff;
+    }
+
     long Presses = 0;
     long GamesFinished = 0;
     long PressesOf[TPress::KindCount] = {};

@@ -75,8 +75,9 @@ TEST_F(GameTest, WhitesFirstPawnMove)
     EXPECT_TRUE(Highlighted(5, 2));
     EXPECT_EQ(RingPixel(5, 3), Blue);
     EXPECT_EQ(RingPixel(5, 4), Blue);
-    // One frame: only the selected square and the two rings, each alone.
-    EXPECT_EQ(H.Frames, (std::vector<TFrame>{{ScreenSquare(5, 2), ScreenSquare(5, 3), ScreenSquare(5, 4)}}));
+    // One frame: only the selected pawn's cell (now from the highlighted
+    // sheet) and the two ringed squares, each alone.
+    EXPECT_EQ(H.Frames, (std::vector<TFrame>{{ScreenCell(5, 2), ScreenSquare(5, 3), ScreenSquare(5, 4)}}));
 
     H.Frames.clear();
     H.ClickSquare(5, 4);
@@ -88,10 +89,11 @@ TEST_F(GameTest, WhitesFirstPawnMove)
     EXPECT_TRUE(Plain(5, 2));
     EXPECT_TRUE(Plain(5, 3)) << "ring taken away";
     EXPECT_TRUE(Plain(5, 4));
-    // One frame: rings off (two squares), the pawn on its target (drawn a
-    // second time, sent once), its old square empty, and the turn box.
+    // One frame: the rings taken off (their pixels alone), the pawn on its
+    // target (the whole square, which takes its ring in), its old square
+    // empty, and the turn box.
     TPoint Box = F->PB2->ScreenOrigin();
-    EXPECT_EQ(H.Frames, (std::vector<TFrame>{{ScreenSquare(5, 3), ScreenSquare(5, 4), ScreenSquare(5, 2),
+    EXPECT_EQ(H.Frames, (std::vector<TFrame>{{ScreenRing(5, 3), ScreenSquare(5, 4), ScreenSquare(5, 2),
                                               Bounds(Box.X + 85 / 2 - 32, Box.Y + 75 / 2 - 32, 65, 65)}}));
 }
 
@@ -123,8 +125,9 @@ TEST_F(GameTest, PressOnTheSelectedSquareKeepsItsRings)
     EXPECT_TRUE(Highlighted(2, 1));
     EXPECT_EQ(RingPixel(1, 3), Blue);
     EXPECT_EQ(RingPixel(3, 3), Blue);
-    // Rings off, then on again: the two squares go out once, in one frame.
-    EXPECT_EQ(H.Frames, (std::vector<TFrame>{{ScreenSquare(1, 3), ScreenSquare(3, 3)}}));
+    // Rings off, then on again: only the rings' pixels are drawn, and go out
+    // once, in one frame.
+    EXPECT_EQ(H.Frames, (std::vector<TFrame>{{ScreenRing(1, 3), ScreenRing(3, 3)}}));
 }
 
 TEST_F(GameTest, RefusedSquaresKeepTheSelection)

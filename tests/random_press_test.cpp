@@ -1,6 +1,7 @@
 // Thousands of seeded random presses through the window's event queue at two
 // scales: after each one the board box shows BoardBitmap exactly and the turn
-// box the king of the side to move.
+// box the king of the side to move, and BoardBitmap is what composing the
+// board afresh gives.
 #include "RandomPresses.h"
 
 #include <gmock/gmock.h>
@@ -53,6 +54,10 @@ TEST_P(RandomPressTest, ScreenFollowsTheGameAfterEveryPress)
         TPress P = Run.Next();
         Run.Press(P);
         std::string Failure = Run.Check();
+        // Squares are redrawn only where they change: now and then the whole
+        // of BoardBitmap against the board composed afresh.
+        if (Failure.empty() && (I % 50 == 0 || I == C.Presses))
+            Failure = Run.CheckComposition();
         ASSERT_EQ(Failure, "") << "after press " << I << ": " << Describe(P) << ", " << Run.GamesFinished
                                << " games finished so far";
     }

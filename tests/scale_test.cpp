@@ -154,22 +154,19 @@ TEST_P(ScaledGame, PressesOnEveryDeviceCornerOfASquareSelectIt)
     }
 }
 
-// Square by square: a press presents each changed square alone, 73 s device
-// pixels on a side, where the square stands, all in one frame.
+// Square by square, all in one frame: a press presents each ringed square
+// alone, 73 s device pixels on a side, where the square stands, and of the
+// selected square its piece's cell, 65 s on a side, which is all that changes.
 TEST_P(ScaledGame, ASelectionPresentsItsSquaresAtDeviceSize)
 {
     H->Frames.clear();
     H->ClickSquare(5, 2);
     TPoint O = F->PB->ScreenOrigin();
-    auto Device = [&](int Column, int Row) {
+    auto Device = [&](int Column, int Row, int Size) {
         TRect R = F->SquareRect(Column, Row);
-        return Rect((O.X + R.Left) * Sc, (O.Y + R.Top) * Sc, (O.X + R.Right) * Sc, (O.Y + R.Bottom) * Sc);
+        return Rect((O.X + R.Left) * Sc, (O.Y + R.Top) * Sc, (O.X + R.Left + Size) * Sc, (O.Y + R.Top + Size) * Sc);
     };
-    EXPECT_EQ(H->Frames, (std::vector<TFrame>{{Device(5, 2), Device(5, 3), Device(5, 4)}}));
-    for (const TRect& R : H->Presented()) {
-        EXPECT_EQ(R.Width(), 73 * Sc);
-        EXPECT_EQ(R.Height(), 73 * Sc);
-    }
+    EXPECT_EQ(H->Frames, (std::vector<TFrame>{{Device(5, 2, 65), Device(5, 3, 73), Device(5, 4, 73)}}));
 }
 
 // The window system decides the window's size: the form follows its

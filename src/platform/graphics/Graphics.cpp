@@ -81,13 +81,6 @@ SDL_Surface* Enlarged(SDL_Surface* From, int Scale)
     return To;
 }
 
-// Our canvases are the only writers of these pixels, so a direct store is safe.
-void PutPixel(SDL_Surface* S, int X, int Y, Uint32 Value)
-{
-    auto* Row = static_cast<Uint8*>(S->pixels) + Y * S->pitch;
-    reinterpret_cast<Uint32*>(Row)[X] = Value;
-}
-
 class TBitmapCanvas : public TCanvas {
 public:
     explicit TBitmapCanvas(TBitmap* Owner) : FOwner(Owner) {}
@@ -206,37 +199,38 @@ void TCanvas::Draw(int X, int Y, TBitmap* Graphic)
     CopyRect(Bounds(X, Y, All.Width(), All.Height()), Graphic->Canvas(), All);
 }
 
-void TCanvas::Ellipse(int X1, int Y1, int X2, int Y2)
+namespace {
+
+// The pixels of an ellipse's outline and inside, row by row, as runs of
+// device pixels relative to the device corner of its bounding rectangle.
+// The same for every ellipse of one size and pen, so made once for them.
+struct TEllipseShape {
+    struct TRun {
+        int From, To;  // [From, To)
+    };
+    struct TRow {
+        std::vector<TRun> Pen, Fill;
+    };
+    int Reach = 0;            // device pixels the pen reaches beyond the rectangle
+    std::vector<TRow> Rows;   // row I is Y = I - Reach
+};
+
+// In device pixels: the path runs through the centres of the bounding
+// rectangle's edge pixels; the pen, PenDevice pixels wide, straddles it, so a
+// wide pen reaches half of it outside.
+TEllipseShape MakeEllipseShape(int W, int H, int PenDevice, int Sc, bool Fill)
 {
-    SDL_Surface* S = Target();
-    if (!S)
-        return;
-    if (X2 < X1)
-        std::swap(X1, X2);
-    if (Y2 < Y1)
-        std::swap(Y1, Y2);
-    const int Sc = Scale();
-    // In device pixels: the path runs through the centres of the bounding
-    // rectangle's edge pixels; the pen, Width logical pixels wide, straddles
-    // it, so a wide pen reaches Width/2 outside.
-    const int DX1 = X1 * Sc, DY1 = Y1 * Sc, DX2 = X2 * Sc, DY2 = Y2 * Sc;
-    double Cx = (DX1 + DX2 - 1) / 2.0, Cy = (DY1 + DY2 - 1) / 2.0;
-    double A = (DX2 - DX1 - 1) / 2.0, B = (DY2 - DY1 - 1) / 2.0;
-    double Half = std::max(1, Pen->Width) * Sc / 2.0;
-    bool Fill = Brush->Style != bsClear;
-    int Reach = TScale(Sc).Covering(int(std::ceil(Half)));
-    TRect Area = IntersectRect(Rect(X1 - Reach, Y1 - Reach, X2 + Reach, Y2 + Reach), ClipRect());
-    if (Area.IsEmpty())
-        return;
+    double Cx = (W - 1) / 2.0, Cy = (H - 1) / 2.0;
+    double A = (W - 1) / 2.0, B = (H - 1) / 2.0;
+    double Half = PenDevice / 2.0;
+    TEllipseShape Shape;
+    Shape.Reach = TScale(Sc).Covering(int(std::ceil(Half))) * Sc;
     auto Inside = [&](double Px, double Py, double Ra, double Rb) {
         if (Ra <= 0 || Rb <= 0)
             return false;
         double Dx = (Px - Cx) / Ra, Dy = (Py - Cy) / Rb;
         return Dx * Dx + Dy * Dy <= 1.0;
     };
-    Uint32 PenColor = MapColor(S, Pen->Color), BrushColor = MapColor(S, Brush->Color);
-    TPoint O = Origin();
-    TRect Device = TScale(Sc).ToDevice(Area);
     // Half the width of an ellipse's row at height Y (negative: none there).
     auto HalfRow = [&](double Y, double Ra, double Rb) {
         if (Ra <= 0 || Rb <= 0)
@@ -244,22 +238,30 @@ void TCanvas::Ellipse(int X1, int Y1, int X2, int Y2)
         double Dy = (Y - Cy) / Rb;
         return Dy * Dy > 1.0 ? -1.0 : Ra * std::sqrt(1.0 - Dy * Dy);
     };
-    SDL_LockSurface(S);
-    for (int Y = Device.Top; Y < Device.Bottom; ++Y) {
+    auto Add = [](std::vector<TEllipseShape::TRun>& Runs, int X) {
+        if (!Runs.empty() && Runs.back().To == X)
+            ++Runs.back().To;
+        else
+            Runs.push_back({X, X + 1});
+    };
+    const int Left = -Shape.Reach, Right = W + Shape.Reach;
+    for (int Y = -Shape.Reach; Y < H + Shape.Reach; ++Y) {
+        Shape.Rows.emplace_back();
+        TEllipseShape::TRow& Row = Shape.Rows.back();
         // Only the pixels near the outline are tested one by one; a pixel
         // beyond the outer row or well inside the inner one is decided whole.
         double Outer = HalfRow(Y, A + Half, B + Half);
         if (Outer < 0)
             continue;
         double Inner = HalfRow(Y, A - Half, B - Half);
-        int From = std::max(Device.Left, int(std::floor(Cx - Outer)) - 1);
-        int To = std::min(Device.Right - 1, int(std::ceil(Cx + Outer)) + 1);
+        int From = std::max(Left, int(std::floor(Cx - Outer)) - 1);
+        int To = std::min(Right - 1, int(std::ceil(Cx + Outer)) + 1);
         int HoleFrom = Inner < 0 ? To + 1 : int(std::ceil(Cx - Inner)) + 1;
         int HoleTo = Inner < 0 ? To : int(std::floor(Cx + Inner)) - 1;
         for (int X = From; X <= To; ++X) {
             if (X >= HoleFrom && X <= HoleTo) {
                 if (Fill)
-                    PutPixel(S, X + O.X * Sc, Y + O.Y * Sc, BrushColor);
+                    Add(Row.Fill, X);
                 else
                     X = HoleTo;
                 continue;
@@ -267,13 +269,142 @@ void TCanvas::Ellipse(int X1, int Y1, int X2, int Y2)
             bool InOuter = Inside(X, Y, A + Half, B + Half);
             bool InInner = Inside(X, Y, A - Half, B - Half);
             if (InOuter && !InInner)
-                PutPixel(S, X + O.X * Sc, Y + O.Y * Sc, PenColor);
+                Add(Row.Pen, X);
             else if (InInner && Fill)
-                PutPixel(S, X + O.X * Sc, Y + O.Y * Sc, BrushColor);
+                Add(Row.Fill, X);
         }
     }
+    return Shape;
+}
+
+const TEllipseShape& EllipseShape(int W, int H, int PenDevice, int Sc, bool Fill)
+{
+    static std::map<std::tuple<int, int, int, int, bool>, TEllipseShape> Made;
+    auto Key = std::make_tuple(W, H, PenDevice, Sc, Fill);
+    auto Found = Made.find(Key);
+    if (Found != Made.end())
+        return Found->second;
+    // A program draws few sizes; a long run of others starts afresh.
+    if (Made.size() >= 64)
+        Made.clear();
+    return Made.emplace(Key, MakeEllipseShape(W, H, PenDevice, Sc, Fill)).first->second;
+}
+
+// Calls Run(Y, From, To, Pen) for each run of device pixels of Shape inside
+// Device, row by row (Pen: outline, else inside), and Ahead(Y, X) for the
+// outline a few rows further on: a ring's rows lie a picture's width apart,
+// too far for the processor to see them coming, so they are asked for early.
+template <class TRunOf, class TAhead>
+void WalkEllipse(const TEllipseShape& Shape, const TRect& Device, int DX, int DY, bool Fill, TRunOf Run, TAhead Ahead)
+{
+    constexpr int Lead = 6;
+    const int Rows = int(Shape.Rows.size());
+    for (int Y = Device.Top; Y < Device.Bottom; ++Y) {
+        int I = Y - DY + Shape.Reach;
+        if (I < 0 || I >= Rows)
+            continue;
+        if (I + Lead < Rows && Y + Lead < Device.Bottom)
+            for (const auto& R : Shape.Rows[std::size_t(I + Lead)].Pen)
+                Ahead(Y + Lead, std::clamp(R.From + DX, Device.Left, Device.Right - 1));
+        const TEllipseShape::TRow& Row = Shape.Rows[std::size_t(I)];
+        for (const auto& R : Row.Pen)
+            if (int From = std::max(Device.Left, R.From + DX), To = std::min(Device.Right, R.To + DX); From < To)
+                Run(Y, From, To, true);
+        if (Fill)
+            for (const auto& R : Row.Fill)
+                if (int From = std::max(Device.Left, R.From + DX), To = std::min(Device.Right, R.To + DX); From < To)
+                    Run(Y, From, To, false);
+    }
+}
+
+// Runs of a few pixels between two pictures: a loop the compiler can widen
+// beats a call of memmove for each.
+void CopyPixels(Uint32* __restrict To, const Uint32* __restrict From, int Count)
+{
+    for (int I = 0; I < Count; ++I)
+        To[I] = From[I];
+}
+
+} // namespace
+
+bool TCanvas::EllipseArea(int& X1, int& Y1, int& X2, int& Y2, TRect& Area)
+{
+    if (X2 < X1)
+        std::swap(X1, X2);
+    if (Y2 < Y1)
+        std::swap(Y1, Y2);
+    const int Sc = Scale();
+    int Reach = TScale(Sc).Covering(int(std::ceil(std::max(1, Pen->Width) * Sc / 2.0)));
+    Area = IntersectRect(Rect(X1 - Reach, Y1 - Reach, X2 + Reach, Y2 + Reach), ClipRect());
+    return !Area.IsEmpty();
+}
+
+void TCanvas::Ellipse(int X1, int Y1, int X2, int Y2)
+{
+    SDL_Surface* S = Target();
+    TRect Area;
+    if (!S || !EllipseArea(X1, Y1, X2, Y2, Area))
+        return;
+    const int Sc = Scale();
+    const bool Fill = Brush->Style != bsClear;
+    const TEllipseShape& Shape = EllipseShape((X2 - X1) * Sc, (Y2 - Y1) * Sc, std::max(1, Pen->Width) * Sc, Sc, Fill);
+    const Uint32 PenColor = MapColor(S, Pen->Color), BrushColor = MapColor(S, Brush->Color);
+    const TPoint O = Origin();
+    const TRect Device = TScale(Sc).ToDevice(Area);
+    const int DX = X1 * Sc, DY = Y1 * Sc;
+    SDL_LockSurface(S);
+    auto* Pixels = static_cast<Uint8*>(S->pixels) + O.Y * Sc * S->pitch + O.X * Sc * 4;
+    WalkEllipse(
+        Shape, Device, DX, DY, Fill,
+        [&](int Y, int From, int To, bool OnPen) {
+            auto* Row = reinterpret_cast<Uint32*>(Pixels + Y * S->pitch);
+            std::fill(Row + From, Row + To, OnPen ? PenColor : BrushColor);
+        },
+        [&](int Y, int X) { __builtin_prefetch(Pixels + Y * S->pitch + X * 4, 1); });
     SDL_UnlockSurface(S);
     Touch(Area);
+}
+
+void TCanvas::CopyEllipse(int X1, int Y1, int X2, int Y2, TCanvas* Source, int SourceX, int SourceY,
+                          const TRect& Within)
+{
+    SDL_Surface* S = Target();
+    SDL_Surface* From = Source ? Source->Target() : nullptr;
+    TRect Area;
+    if (!S || !From || !EllipseArea(X1, Y1, X2, Y2, Area))
+        return;
+    const int Sc = Scale();
+    // Only what the source holds, at its scale, is copied.
+    TRect Readable = Source->ClipRect();
+    TRect Clip = IntersectRect(IntersectRect(Area, Within),
+                               Offset(Readable, TPoint{X1 - SourceX, Y1 - SourceY}));
+    if (Clip.IsEmpty() || Source->Scale() != Sc || From->format->format != S->format->format ||
+        S->format->BytesPerPixel != 4)
+        return;
+    const bool Fill = Brush->Style != bsClear;
+    const TEllipseShape& Shape = EllipseShape((X2 - X1) * Sc, (Y2 - Y1) * Sc, std::max(1, Pen->Width) * Sc, Sc, Fill);
+    const TPoint O = Origin(), SO = Source->Origin();
+    const TRect Device = TScale(Sc).ToDevice(Clip);
+    const int DX = X1 * Sc, DY = Y1 * Sc;
+    // Device offset from a destination pixel to its source pixel.
+    const int ShiftX = (SourceX - X1 + SO.X) * Sc, ShiftY = (SourceY - Y1 + SO.Y) * Sc;
+    SDL_LockSurface(S);
+    SDL_LockSurface(From);
+    auto* Pixels = static_cast<Uint8*>(S->pixels) + O.Y * Sc * S->pitch + O.X * Sc * 4;
+    const auto* SourcePixels = static_cast<const Uint8*>(From->pixels) + ShiftY * From->pitch + ShiftX * 4;
+    WalkEllipse(
+        Shape, Device, DX, DY, Fill,
+        [&](int Y, int A, int B, bool) {
+            CopyPixels(reinterpret_cast<Uint32*>(Pixels + Y * S->pitch) + A,
+                       reinterpret_cast<const Uint32*>(SourcePixels + Y * From->pitch) + A, B - A);
+        },
+        [&](int Y, int X) {
+            __builtin_prefetch(Pixels + Y * S->pitch + X * 4, 1);
+            __builtin_prefetch(SourcePixels + Y * From->pitch + X * 4);
+        });
+    SDL_UnlockSurface(From);
+    SDL_UnlockSurface(S);
+    Touch(Clip);
 }
 
 void TCanvas::TextOut(int X, int Y, const std::string& Text)

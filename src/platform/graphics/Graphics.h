@@ -63,6 +63,12 @@ public:
     // Outline with Pen (centred on the ellipse inscribed in the rectangle),
     // filled with Brush unless its style is bsClear.
     void Ellipse(int X1, int Y1, int X2, int Y2);
+    // Copies from Source exactly the pixels that Ellipse(X1, Y1, X2, Y2) with
+    // this Pen and Brush would draw, as far as they lie inside Within: the
+    // pixel at (X, Y) from (X - X1 + SourceX, Y - Y1 + SourceY) of Source.
+    // This takes a ring away again at the cost of the ring alone. Both
+    // canvases hold the same device pixels per logical pixel.
+    void CopyEllipse(int X1, int Y1, int X2, int Y2, TCanvas* Source, int SourceX, int SourceY, const TRect& Within);
     void FillRect(const TRect& R);
     // Text with its top-left at (X, Y); the background is painted only when
     // Brush is solid.
@@ -87,6 +93,9 @@ protected:
 
 private:
     void Touch(TRect CanvasRect);
+    // The corners in order, and what an ellipse there may touch (clipped);
+    // false when that is nothing.
+    bool EllipseArea(int& X1, int& Y1, int& X2, int& Y2, TRect& Area);
     // Width and height of Text in the canvas's font.
     TPoint TextSize(const std::string& Text);
 };
