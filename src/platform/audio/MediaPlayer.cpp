@@ -178,12 +178,15 @@ void Halt()
     Sounding = false;
     // The synthesizer fades out the voices a reset turns off: rendered away
     // unheard, and the effects' echoes cleared by a second reset, nothing of
-    // this tune sounds into the next one.
-    fluid_synth_system_reset(Synthesizer.Synth);
+    // this tune sounds into the next one. Rendering also carries out the
+    // queued resets, which could overflow the queue over many quick stops.
     float Scratch[2 * 64];
-    for (int Block = 0; Block < 256 && fluid_synth_get_active_voice_count(Synthesizer.Synth) > 0; ++Block)
-        fluid_synth_write_float(Synthesizer.Synth, 64, Scratch, 0, 2, Scratch, 1, 2);
+    auto Render = [&] { fluid_synth_write_float(Synthesizer.Synth, 64, Scratch, 0, 2, Scratch, 1, 2); };
     fluid_synth_system_reset(Synthesizer.Synth);
+    for (int Block = 0; Block < 256 && (Block == 0 || fluid_synth_get_active_voice_count(Synthesizer.Synth) > 0); ++Block)
+        Render();
+    fluid_synth_system_reset(Synthesizer.Synth);
+    Render();
     TuneFinished();
 }
 
