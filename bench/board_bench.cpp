@@ -138,6 +138,35 @@ void BM_PressRingsAQueensTargets(benchmark::State& State)
 }
 BENCHMARK(BM_PressRingsAQueensTargets)->Apply(ScaleArgs);
 
+// The yardstick of the presses: BoardBitmap copied whole into a bitmap of
+// its size (13 MB at scale 3).
+double CopyOfTheBoardMicros(TForm1* F)
+{
+    TBitmap Copy;
+    Copy.SetSize(F->BoardBitmap->Width(), F->BoardBitmap->Height());
+    const TRect All = Rect(0, 0, Copy.Width(), Copy.Height());
+    std::vector<double> Micros;
+    for (int I = 0; I < 31; ++I) {
+        auto T0 = std::chrono::steady_clock::now();
+        Copy.Canvas()->CopyRect(All, F->BoardBitmap->Canvas(), All);
+        Micros.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - T0).count());
+    }
+    std::nth_element(Micros.begin(), Micros.begin() + 15, Micros.end());
+    return Micros[15];
+}
+
+void BM_CopyOfTheWholeBoardBitmap(benchmark::State& State)
+{
+    TSession S(State);
+    TForm1* F = S.H.Form();
+    TBitmap Copy;
+    Copy.SetSize(F->BoardBitmap->Width(), F->BoardBitmap->Height());
+    const TRect All = Rect(0, 0, Copy.Width(), Copy.Height());
+    for (auto _ : State)
+        Copy.Canvas()->CopyRect(All, F->BoardBitmap->Canvas(), All);
+}
+BENCHMARK(BM_CopyOfTheWholeBoardBitmap)->Apply(ScaleArgs);
+
 // ---- start-up
 
 struct TMemory {
@@ -276,6 +305,7 @@ bool RandomPressRun(int Scale, long Count, std::uint64_t Seed)
     std::printf("scale %d (%dx%d), seed %llu: %ld presses, %ld games finished, %ld on New game\n", Scale, Size.Width,
                 Size.Height, static_cast<unsigned long long>(Seed), Run.Presses, Run.GamesFinished,
                 Run.PressesOf[TPress::NewGame]);
+    std::printf("  yardstick: one copy of the whole BoardBitmap %.1f us\n", CopyOfTheBoardMicros(F));
     Play.Print("presses in play");
     NewGame.Print("presses starting a game (with its tune)");
     std::printf("  checks %.1f us per press; %.1f s in all\n", CheckSeconds * 1e6 / double(std::max(1L, Run.Presses)),

@@ -81,6 +81,30 @@ SDL_Surface* Enlarged(SDL_Surface* From, int Scale)
     return To;
 }
 
+// A part of a picture held at fewer device pixels per logical one, copied
+// K times as large (DR is SR times K): each pixel becomes K x K equal ones,
+// as Enlarged makes them. False: not such a case.
+bool EnlargeRows(SDL_Surface* From, const SDL_Rect& SR, SDL_Surface* To, const SDL_Rect& DR, int K)
+{
+    if (K < 2 || DR.w != SR.w * K || DR.h != SR.h * K || From->format->format != To->format->format ||
+        From->format->BytesPerPixel != 4 || SR.x < 0 || SR.y < 0 || DR.x < 0 || DR.y < 0 || SR.x + SR.w > From->w ||
+        SR.y + SR.h > From->h || DR.x + DR.w > To->w || DR.y + DR.h > To->h || SDL_MUSTLOCK(From) || SDL_MUSTLOCK(To))
+        return false;
+    SDL_Rect Clip;
+    SDL_GetClipRect(To, &Clip);
+    if (DR.x < Clip.x || DR.y < Clip.y || DR.x + DR.w > Clip.x + Clip.w || DR.y + DR.h > Clip.y + Clip.h)
+        return false;
+    for (int Y = 0; Y < SR.h; ++Y) {
+        const auto* Source = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(From->pixels) + (SR.y + Y) * From->pitch) + SR.x;
+        auto* First = reinterpret_cast<Uint32*>(static_cast<Uint8*>(To->pixels) + (DR.y + Y * K) * To->pitch) + DR.x;
+        for (int X = 0; X < SR.w; ++X)
+            std::fill_n(First + X * K, K, Source[X]);
+        for (int I = 1; I < K; ++I)
+            std::memcpy(reinterpret_cast<Uint8*>(First) + I * To->pitch, First, std::size_t(DR.w) * 4);
+    }
+    return true;
+}
+
 class TBitmapCanvas : public TCanvas {
 public:
     explicit TBitmapCanvas(TBitmap* Owner) : FOwner(Owner) {}
@@ -160,7 +184,7 @@ void TCanvas::CopyRect(const TRect& Dest, TCanvas* Canvas, const TRect& Source)
             return;
         if (SR.w == DR.w && SR.h == DR.h)
             SDL_BlitSurface(From, &SR, S, &DR);
-        else
+        else if (!(ToScale % FromScale == 0 && EnlargeRows(From, SR, S, DR, ToScale / FromScale)))
             SDL_BlitScaled(From, &SR, S, &DR);
     };
     if (Dest.Width() == Source.Width() && Dest.Height() == Source.Height()) {
@@ -378,29 +402,38 @@ void TCanvas::CopyEllipse(int X1, int Y1, int X2, int Y2, TCanvas* Source, int S
     TRect Readable = Source->ClipRect();
     TRect Clip = IntersectRect(IntersectRect(Area, Within),
                                Offset(Readable, TPoint{X1 - SourceX, Y1 - SourceY}));
-    if (Clip.IsEmpty() || Source->Scale() != Sc || From->format->format != S->format->format ||
+    const int SourceScale = Source->Scale();
+    if (Clip.IsEmpty() || SourceScale < 1 || Sc % SourceScale != 0 || From->format->format != S->format->format ||
         S->format->BytesPerPixel != 4)
         return;
+    // A source held at fewer pixels (the board image) is read enlarged.
+    const int K = Sc / SourceScale;
     const bool Fill = Brush->Style != bsClear;
     const TEllipseShape& Shape = EllipseShape((X2 - X1) * Sc, (Y2 - Y1) * Sc, std::max(1, Pen->Width) * Sc, Sc, Fill);
     const TPoint O = Origin(), SO = Source->Origin();
     const TRect Device = TScale(Sc).ToDevice(Clip);
     const int DX = X1 * Sc, DY = Y1 * Sc;
-    // Device offset from a destination pixel to its source pixel.
-    const int ShiftX = (SourceX - X1 + SO.X) * Sc, ShiftY = (SourceY - Y1 + SO.Y) * Sc;
+    // Where a destination device pixel's source lies, before dividing by K.
+    const int ShiftX = (SourceX - X1) * Sc, ShiftY = (SourceY - Y1) * Sc;
     SDL_LockSurface(S);
     SDL_LockSurface(From);
     auto* Pixels = static_cast<Uint8*>(S->pixels) + O.Y * Sc * S->pitch + O.X * Sc * 4;
-    const auto* SourcePixels = static_cast<const Uint8*>(From->pixels) + ShiftY * From->pitch + ShiftX * 4;
+    const auto* SourcePixels = static_cast<const Uint8*>(From->pixels) + SO.Y * SourceScale * From->pitch + SO.X * SourceScale * 4;
     WalkEllipse(
         Shape, Device, DX, DY, Fill,
         [&](int Y, int A, int B, bool) {
-            CopyPixels(reinterpret_cast<Uint32*>(Pixels + Y * S->pitch) + A,
-                       reinterpret_cast<const Uint32*>(SourcePixels + Y * From->pitch) + A, B - A);
+            auto* Row = reinterpret_cast<Uint32*>(Pixels + Y * S->pitch);
+            const auto* SourceRow = reinterpret_cast<const Uint32*>(SourcePixels + (Y + ShiftY) / K * From->pitch);
+            if (K == 1) {
+                CopyPixels(Row + A, SourceRow + A + ShiftX, B - A);
+                return;
+            }
+            for (int X = A; X < B; ++X)
+                Row[X] = SourceRow[(X + ShiftX) / K];
         },
         [&](int Y, int X) {
             __builtin_prefetch(Pixels + Y * S->pitch + X * 4, 1);
-            __builtin_prefetch(SourcePixels + Y * From->pitch + X * 4);
+            __builtin_prefetch(SourcePixels + (Y + ShiftY) / K * From->pitch + (X + ShiftX) / K * 4);
         });
     SDL_UnlockSurface(From);
     SDL_UnlockSurface(S);
@@ -518,6 +551,7 @@ void TBitmap::SetSize(int W, int H)
 
 void TBitmap::LoadFromMemory(const void* Data, std::size_t Size)
 {
+    FScale = PixelScale();
     if (FScale > 1) {
         auto Found = Variants().find({Data, FScale});
         if (Found != Variants().end()) {
@@ -542,13 +576,9 @@ void TBitmap::LoadFromMemory(const void* Data, std::size_t Size)
     SDL_FreeSurface(Decoded);
     if (!Converted)
         throw EInvalidGraphic("Bitmap image is not valid");
-    if (FScale > 1) {
-        SDL_Surface* Big = Enlarged(Converted, FScale);
-        SDL_FreeSurface(Converted);
-        if (!Big)
-            throw EOutOfResources("Out of memory for a bitmap");
-        Converted = Big;
-    }
+    // Held at its own pixels: what draws it enlarges it, and a copy made
+    // with Assign holds the screen's.
+    FScale = 1;
     Adopt(Converted);
 }
 
@@ -575,12 +605,20 @@ void TBitmap::Assign(const TBitmap* Source)
     if (Source == this)
         return;
     SDL_Surface* Copy = nullptr;
+    const int Screen = PixelScale();
     if (Source && Source->FSurface) {
-        Copy = SDL_ConvertSurfaceFormat(Source->FSurface, PixelFormat, 0);
+        if (Source->FScale < Screen && Screen % Source->FScale == 0) {
+            SDL_Surface* Same = SDL_ConvertSurfaceFormat(Source->FSurface, PixelFormat, 0);
+            Copy = Same ? Enlarged(Same, Screen / Source->FScale) : nullptr;
+            if (Same)
+                SDL_FreeSurface(Same);
+        } else {
+            Copy = SDL_ConvertSurfaceFormat(Source->FSurface, PixelFormat, 0);
+        }
         if (!Copy)
             throw EOutOfResources("Out of memory for a bitmap");
     }
     Adopt(Copy);
     if (Source)
-        FScale = Source->FScale;
+        FScale = Source->FSurface && Source->FScale < Screen && Screen % Source->FScale == 0 ? Screen : Source->FScale;
 }

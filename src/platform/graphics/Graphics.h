@@ -66,8 +66,9 @@ public:
     // Copies from Source exactly the pixels that Ellipse(X1, Y1, X2, Y2) with
     // this Pen and Brush would draw, as far as they lie inside Within: the
     // pixel at (X, Y) from (X - X1 + SourceX, Y - Y1 + SourceY) of Source.
-    // This takes a ring away again at the cost of the ring alone. Both
-    // canvases hold the same device pixels per logical pixel.
+    // This takes a ring away again at the cost of the ring alone. Source
+    // holds as many device pixels per logical pixel, or a whole fraction of
+    // them (it is read enlarged).
     void CopyEllipse(int X1, int Y1, int X2, int Y2, TCanvas* Source, int SourceX, int SourceY, const TRect& Within);
     void FillRect(const TRect& R);
     // Text with its top-left at (X, Y); the background is painted only when
@@ -113,14 +114,16 @@ public:
     int Height() const;
     void SetSize(int Width, int Height);
     bool Empty() const { return Width() == 0 || Height() == 0; }
-    // Loads a Windows bitmap file, each of its pixels s x s device pixels.
+    // Loads a Windows bitmap file at its own pixels (Scale 1): drawing it
+    // enlarges it to the canvas drawn on, and Assign copies it at the screen's.
     // EFOpenError "Cannot open file %s" when it cannot be opened,
     // EInvalidGraphic when it holds no valid bitmap.
     void LoadFromFile(const std::string& FileName);
     // The same from memory; a picture with a variant drawn for this scale
     // (RegisterPictureVariant) loads that variant instead.
     void LoadFromMemory(const void* Data, std::size_t Size);
-    // An independent copy of Source's picture and scale.
+    // An independent copy of Source's picture, at the screen's scale when
+    // Source holds fewer pixels (enlarged, each pixel s x s), else at its own.
     void Assign(const TBitmap* Source);
     TCanvas* Canvas();
     SDL_Surface* Surface() const { return FSurface; }
