@@ -110,11 +110,14 @@ TEST_F(MusicTest, NewGameDuringATuneStartsOneOtherAndNoThird)
     // Pressed once, and twice in a row before anything else is handled.
     for (int Presses : {1, 2}) {
         SCOPED_TRACE(Presses);
-        int Before = F->LastTune;
-        for (int I = 0; I < Presses; ++I)
+        // Each press draws a tune other than the one it stops (two presses
+        // within a millisecond may well come back to the first).
+        for (int I = 0; I < Presses; ++I) {
+            int Before = F->LastTune;
             H->ClickControl(F->Button1);
+            EXPECT_NE(F->LastTune, Before);
+        }
         int After = F->LastTune;
-        EXPECT_NE(After, Before);
         EXPECT_EQ(F->MP->Mode(), mpPlaying);
         EXPECT_EQ(F->MP->FileName, FileOf(After));
         // The stopped tunes' late notices find the new tune playing.
