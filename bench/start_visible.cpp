@@ -2,6 +2,10 @@
 // bare Xvfb, under Metacity with a tint2 panel, and under sway (Wayland); and
 // the time a whole-window exposure takes to be painted again on X11.
 // Usage: start_visible [runs]   (the program beside this one, 1280 x 800)
+//        start_visible --against-bare [runs [bare_window's options]]
+//   the program and bare_window (a bare SDL2 full-screen window) started
+//   in turn on bare Xvfb at 1024 x 768 and at 2880 x 1800 (scale 3): exec to
+//   the first frame of each, the ratio, and their resident memory then.
 #include "support/Desktop.h"
 #include "support/Image.h"
 #include "support/Layout.h"
@@ -11,16 +15,26 @@
 #include "support/X11.h"
 #include "support/Xvfb.h"
 
+#include "Scale.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 using namespace std::chrono_literals;
 
 namespace {
 
 constexpr int ScreenW = 1280, ScreenH = 800;
-const TLayout Layout{ScreenW, ScreenH};
+
+// A screen of device pixels and the program's scale on it.
+struct TScreen {
+    int W, H;
+    int S() const { return TScale::ForScreen(W, H); }
+    TLayout Logical() const { return {W / S(), H / S()}; }
+};
+constexpr TScreen Desk{ScreenW, ScreenH};
 
 double Ms(TClock::duration D) { return std::chrono::duration<double, std::milli>(D).count(); }
 
@@ -28,32 +42,55 @@ struct TFigures {
     std::vector<double> Listed, Visible, Exposed;
 };
 
-void Print(const char* Desktop, const char* What, std::vector<double> V, const char* Note = "")
+double Median(std::vector<double> V)
+{
+    std::sort(V.begin(), V.end());
+    return V[V.size() / 2];
+}
+
+void PrintFigure(const char* Desktop, const char* What, std::vector<double> V, const char* Unit, const char* Note = "")
 {
     if (V.empty()) {
         std::printf("%-22s %-34s %s\n", Desktop, What, Note[0] ? Note : "no figures");
         return;
     }
     std::sort(V.begin(), V.end());
-    std::printf("%-22s %-34s median %7.1f ms  min %7.1f  max %7.1f  (%zu runs)%s\n", Desktop, What, V[V.size() / 2], V.front(),
-                V.back(), V.size(), Note);
+    std::printf("%-22s %-34s median %7.1f %s  min %7.1f  max %7.1f  (%zu runs)%s\n", Desktop, What, V[V.size() / 2], Unit,
+                V.front(), V.back(), V.size(), Note);
+}
+
+void Print(const char* Desktop, const char* What, std::vector<double> V, const char* Note = "")
+{
+    PrintFigure(Desktop, What, std::move(V), "ms", Note);
 }
 
 // The first frame is one present of the whole window: the board's corner, the
-// side panel's bevel and its far edge all show at once.
-bool FrameShows(const TXDisplay& X, const TImage& Board)
+// side panel's bevel and its far edge all show at once. At (device) points
+// of the screen, what each shows.
+struct TProbe {
+    int X, Y;
+    TColor Colour;
+};
+
+std::vector<TProbe> FrameProbes(const TScreen& Screen, const TImage& Board)
 {
-    const int T = Layout.T();
-    return X.Shot(Rect(T, T, T + 1, T + 1)).At(0, 0) == Board.At(0, 0) &&
-           X.Shot(Rect(Layout.PanelLeft(), ScreenH / 2, Layout.PanelLeft() + 1, ScreenH / 2 + 1)).At(0, 0) == clBtnHighlight &&
-           X.Shot(Rect(ScreenW - 1, ScreenH / 2, ScreenW, ScreenH / 2 + 1)).At(0, 0) == clBtnShadow;
+    const TLayout L = Screen.Logical();
+    const int S = Screen.S();
+    return {{L.T() * S, L.T() * S, Board.At(0, 0)},
+            {L.PanelLeft() * S, Screen.H / 2, clBtnHighlight},
+            {Screen.W - 1, Screen.H / 2, clBtnShadow}};
 }
 
-bool FrameShows(const TImage& Shot, const TImage& Board)
+TColor PixelAt(const TXDisplay& X, int Px, int Py) { return X.Shot(Rect(Px, Py, Px + 1, Py + 1)).At(0, 0); }
+
+bool Shows(const TXDisplay& X, const std::vector<TProbe>& Probes)
 {
-    const int T = Layout.T();
-    return Shot.At(T, T) == Board.At(0, 0) && Shot.At(Layout.PanelLeft(), ScreenH / 2) == clBtnHighlight &&
-           Shot.At(ScreenW - 1, ScreenH / 2) == clBtnShadow;
+    return std::all_of(Probes.begin(), Probes.end(), [&](const TProbe& P) { return PixelAt(X, P.X, P.Y) == P.Colour; });
+}
+
+bool Shows(const TImage& Shot, const std::vector<TProbe>& Probes)
+{
+    return std::all_of(Probes.begin(), Probes.end(), [&](const TProbe& P) { return Shot.At(P.X, P.Y) == P.Colour; });
 }
 
 // The window a process maps on the root, with or without a window manager.
@@ -80,6 +117,7 @@ Window WindowOf(const TXDisplay& X, pid_t Pid)
 // Bare Xvfb (Manager empty) or Xvfb with a window manager and tint2.
 bool BenchX11(const char* Desktop, const std::vector<std::string>& Manager, int Runs, const TImage& Board)
 {
+    const std::vector<TProbe> Frame = FrameProbes(Desk, Board);
     TScratch S("bench-x11");
     TXServer X;
     TSessionBus Bus;
@@ -109,7 +147,7 @@ bool BenchX11(const char* Desktop, const std::vector<std::string>& Manager, int 
         if (!WaitFor([&] { return (W = WindowOf(Screen, Chess.Id())) != 0; }, 10s, 1ms))
             break;
         F.Listed.push_back(Ms(TClock::now() - Start));
-        if (!WaitFor([&] { return FrameShows(Screen, Board); }, 10s, 1ms))
+        if (!WaitFor([&] { return Shows(Screen, Frame); }, 10s, 1ms))
             break;
         F.Visible.push_back(Ms(TClock::now() - Start));
 
@@ -119,7 +157,7 @@ bool BenchX11(const char* Desktop, const std::vector<std::string>& Manager, int 
         else
             XIconifyWindow(Screen.D, W, 0);
         XFlush(Screen.D);
-        if (!WaitFor([&] { return !FrameShows(Screen, Board); }, 5s, 1ms))
+        if (!WaitFor([&] { return !Shows(Screen, Frame); }, 5s, 1ms))
             break;
         auto Shown = TClock::now();
         if (Manager.empty()) {
@@ -135,7 +173,7 @@ bool BenchX11(const char* Desktop, const std::vector<std::string>& Manager, int 
             XSendEvent(Screen.D, Screen.Root(), False, SubstructureRedirectMask | SubstructureNotifyMask, &E);
         }
         XFlush(Screen.D);
-        if (!WaitFor([&] { return FrameShows(Screen, Board); }, 5s, 1ms))
+        if (!WaitFor([&] { return Shows(Screen, Frame); }, 5s, 1ms))
             break;
         F.Exposed.push_back(Ms(TClock::now() - Shown));
         Chess.Stop();
@@ -151,6 +189,7 @@ bool BenchX11(const char* Desktop, const std::vector<std::string>& Manager, int 
 bool BenchSway(int Runs, const TImage& Board)
 {
     const char* Desktop = "sway (Wayland)";
+    const std::vector<TProbe> Frame = FrameProbes(Desk, Board);
     TScratch S("bench-sway");
     TSessionBus Bus;
     TSway Sway;
@@ -171,9 +210,9 @@ bool BenchSway(int Runs, const TImage& Board)
         bool Seen = WaitFor(
             [&] {
                 auto Before = TClock::now();
-                bool Shows = FrameShows(Sway.Shot(), Board);
+                bool Whole = Shows(Sway.Shot(), Frame);
                 ShotCost.push_back(Ms(TClock::now() - Before));
-                return Shows;
+                return Whole;
             },
             10s, 0ms);
         if (!Seen)
@@ -181,7 +220,7 @@ bool BenchSway(int Runs, const TImage& Board)
         F.Visible.push_back(Ms(TClock::now() - Start));
         Chess.Stop();
         // The next start finds the output empty again.
-        WaitFor([&] { return !FrameShows(Sway.Shot(), Board); }, 5s);
+        WaitFor([&] { return !Shows(Sway.Shot(), Frame); }, 5s);
     }
     std::sort(ShotCost.begin(), ShotCost.end());
     char Note[96] = "";
@@ -195,15 +234,119 @@ bool BenchSway(int Runs, const TImage& Board)
     return int(F.Visible.size()) == Runs;
 }
 
+// Resident memory of a running process, in MB (its VmRSS line).
+double ResidentMb(pid_t Pid)
+{
+    std::string Lines = ReadText("/proc/" + std::to_string(Pid) + "/status");
+    std::size_t At = Lines.find("VmRSS:");
+    return At == std::string::npos ? 0 : std::atof(Lines.c_str() + At + 6) / 1024;
+}
+
+int Threads(pid_t Pid)
+{
+    std::string Lines = ReadText("/proc/" + std::to_string(Pid) + "/status");
+    std::size_t At = Lines.find("Threads:");
+    return At == std::string::npos ? 0 : std::atoi(Lines.c_str() + At + 8);
+}
+
+// The bare window's colour (bare_window.cpp) at the screen's corners and middle.
+std::vector<TProbe> BareProbes(const TScreen& Screen)
+{
+    const TColor Fill = RGB(0x20, 0xA0, 0x60);
+    return {{0, 0, Fill},
+            {Screen.W - 1, 0, Fill},
+            {0, Screen.H - 1, Fill},
+            {Screen.W - 1, Screen.H - 1, Fill},
+            {Screen.W / 2, Screen.H / 2, Fill}};
+}
+
+struct TStarted {
+    const char* Name;
+    std::vector<std::string> Argv;
+    std::vector<TProbe> Probes;
+    std::vector<double> Visible, Resident, Settled;
+    int SettledThreads = 0;
+};
+
+// Ours and the bare window started in turn on one bare Xvfb of Screen's size,
+// each until its first frame shows; then how much it holds, at once and a
+// second later (the first tune playing by then).
+bool BenchAgainstBare(const TScreen& Screen, int Runs, const TImage& Board, std::vector<std::string> Bare)
+{
+    TScratch S("bench-bare");
+    TXServer X;
+    TSessionBus Bus;
+    if (!X.Start(S, Screen.W, Screen.H).empty() || !Bus.Start(S).empty()) {
+        std::printf("cannot start Xvfb or the session bus\n%s", S.Logs().c_str());
+        return false;
+    }
+    TChildEnv Env = DesktopEnv(S, X.Display, Bus.Address);
+    Env["SDL_AUDIODRIVER"] = "dummy";
+    Env["SDL_VIDEODRIVER"] = std::nullopt;
+    TXDisplay Shots(X.Display);
+    std::vector<TStarted> Cases = {{"ours (chess)", {(ProgramDir() / "chess").string()}, FrameProbes(Screen, Board), {}, {}, {}},
+                                   {"bare SDL2 window", Bare, BareProbes(Screen), {}, {}, {}}};
+    std::vector<TProbe> Empty = {{Screen.W / 2, Screen.H / 2, RGB(0, 0, 0)}};
+    bool Ok = true;
+    for (int R = 0; R < Runs && Ok; ++R)
+        for (TStarted& C : Cases) {
+            // The screen as Xvfb keeps it when nothing covers it: black.
+            if (!WaitFor([&] { return Shows(Shots, Empty); }, 5s, 1ms)) {
+                std::printf("%s: the screen did not clear\n", C.Name);
+                Ok = false;
+                break;
+            }
+            TProcess P;
+            auto Start = TClock::now();
+            P.Start(C.Argv, Env, S.Path, S.Path / "programs.log");
+            if (!WaitFor([&] { return Shows(Shots, C.Probes); }, 10s, 1ms)) {
+                std::printf("%s: no first frame in 10 s\n", C.Name);
+                Ok = false;
+                break;
+            }
+            C.Visible.push_back(Ms(TClock::now() - Start));
+            C.Resident.push_back(ResidentMb(P.Id()));
+            std::this_thread::sleep_for(1s);
+            C.Settled.push_back(ResidentMb(P.Id()));
+            C.SettledThreads = Threads(P.Id());
+            P.Stop();
+        }
+    char Desktop[48];
+    std::snprintf(Desktop, sizeof Desktop, "Xvfb %d x %d (scale %d)", Screen.W, Screen.H, Screen.S());
+    for (TStarted& C : Cases) {
+        std::string What = std::string(C.Name) + ": exec to visible";
+        Print(Desktop, What.c_str(), C.Visible);
+        What = std::string(C.Name) + ": MB resident then";
+        PrintFigure(Desktop, What.c_str(), C.Resident, "MB");
+        char Note[48];
+        std::snprintf(Note, sizeof Note, "  %d threads", C.SettledThreads);
+        What = std::string(C.Name) + ": MB resident 1 s later";
+        PrintFigure(Desktop, What.c_str(), C.Settled, "MB", Note);
+    }
+    if (!Cases[0].Visible.empty() && !Cases[1].Visible.empty())
+        std::printf("%-22s %-34s %.2f\n", Desktop, "ours / bare, medians", Median(Cases[0].Visible) / Median(Cases[1].Visible));
+    if (!Ok)
+        std::printf("%s", S.Logs().c_str());
+    return Ok;
+}
+
 } // namespace
 
 int main(int Argc, char** Argv)
 {
-    int Runs = Argc > 1 ? std::max(1, std::atoi(Argv[1])) : 7;
+    const bool AgainstBare = Argc > 1 && std::strcmp(Argv[1], "--against-bare") == 0;
+    const int RunsArg = AgainstBare ? 2 : 1;
+    int Runs = Argc > RunsArg ? std::max(1, std::atoi(Argv[RunsArg])) : 7;
     TImage Board = TImage::FromBmp(ProgramDir() / "!Поле.bmp");
     if (!Board.Valid()) {
         std::fprintf(stderr, "start_visible: no board image beside the program\n");
         return 1;
+    }
+    if (AgainstBare) {
+        std::vector<std::string> Bare = {(ProgramDir() / "bare_window").string()};
+        Bare.insert(Bare.end(), Argv + std::min(Argc, 3), Argv + Argc);
+        bool Ok = BenchAgainstBare({1024, 768}, Runs, Board, Bare);
+        return BenchAgainstBare({2880, 1800}, Runs, Board, Bare) && Ok ? 0 : 1;
     }
     bool Ok = BenchX11("Xvfb, no window manager", {}, Runs, Board);
     Ok = BenchX11("Xvfb, Metacity, tint2", {"metacity", "--replace", "--sm-disable"}, Runs, Board) && Ok;
