@@ -139,6 +139,33 @@ void TFont::Assign(const TFont& Source) { *this = Source; }
 
 // ---- canvas
 
+namespace {
+
+// The letters of a text in a font and colour, rendered once: the banner's
+// lines are large on a large screen, and the same every time.
+SDL_Surface* RenderedText(const std::string& Name, int PixelHeight, bool Bold, TColor Colour, const std::string& Text)
+{
+    using TKey = std::tuple<std::string, int, bool, TColor, std::string>;
+    struct TFree {
+        void operator()(SDL_Surface* S) const { SDL_FreeSurface(S); }
+    };
+    static std::map<TKey, std::unique_ptr<SDL_Surface, TFree>> Rendered;
+    TKey Key{Name, PixelHeight, Bold, Colour, Text};
+    if (auto Found = Rendered.find(Key); Found != Rendered.end())
+        return Found->second.get();
+    TTF_Font* F = OpenFont(Name, PixelHeight, Bold);
+    SDL_Color C{GetRValue(Colour), GetGValue(Colour), GetBValue(Colour), 255};
+    SDL_Surface* Glyphs = TTF_RenderUTF8_Blended(F, Text.c_str(), C);
+    if (!Glyphs)
+        return nullptr;
+    // A program writes few texts; a long run of others starts afresh.
+    if (Rendered.size() >= 32)
+        Rendered.clear();
+    return Rendered.emplace(Key, Glyphs).first->second.get();
+}
+
+} // namespace
+
 TCanvas::TCanvas() : Font(new TFont), Pen(new TPen), Brush(new TBrush) {}
 
 TCanvas::~TCanvas()
@@ -447,9 +474,7 @@ void TCanvas::TextOut(int X, int Y, const std::string& Text)
         return;
     const int Sc = Scale();
     // Rendered at the device size, so the letters are sharp at any scale.
-    TTF_Font* F = OpenFont(Font->Name, Font->Height * Sc, Font->Style.count(fsBold) > 0);
-    SDL_Color C{GetRValue(Font->Color), GetGValue(Font->Color), GetBValue(Font->Color), 255};
-    SDL_Surface* Glyphs = TTF_RenderUTF8_Blended(F, Text.c_str(), C);
+    SDL_Surface* Glyphs = RenderedText(Font->Name, Font->Height * Sc, Font->Style.count(fsBold) > 0, Font->Color, Text);
     if (!Glyphs)
         return;
     TRect Box = Bounds(X, Y, TScale(Sc).Covering(Glyphs->w), TScale(Sc).Covering(Glyphs->h));
@@ -468,7 +493,6 @@ void TCanvas::TextOut(int X, int Y, const std::string& Text)
         SDL_SetClipRect(S, &Old);
         Touch(Clipped);
     }
-    SDL_FreeSurface(Glyphs);
 }
 
 TPoint TCanvas::TextSize(const std::string& Text)
