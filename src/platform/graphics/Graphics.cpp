@@ -370,10 +370,13 @@ void WalkEllipse(const TEllipseShape& Shape, const TRect& Device, int DX, int DY
 
 // Runs of a few pixels between two pictures: a loop the compiler can widen
 // beats a call of memmove for each.
-void CopyPixels(Uint32* __restrict To, const Uint32* __restrict From, int Count)
+void CopyPixels(Uint32* To, const Uint32* From, int Count)
 {
-    for (int I = 0; I < Count; ++I)
-        To[I] = From[I];
+    int I = 0;
+    for (; I + 4 <= Count; I += 4)
+        std::memcpy(To + I, From + I, 16);
+    for (; I < Count; ++I)
+        std::memcpy(To + I, From + I, 4);
 }
 
 } // namespace
@@ -455,8 +458,15 @@ void TCanvas::CopyEllipse(int X1, int Y1, int X2, int Y2, TCanvas* Source, int S
                 CopyPixels(Row + A, SourceRow + A + ShiftX, B - A);
                 return;
             }
-            for (int X = A; X < B; ++X)
-                Row[X] = SourceRow[(X + ShiftX) / K];
+            // Each source pixel stands K times; no division for each one.
+            int From = (A + ShiftX) / K, Left = K - (A + ShiftX) % K;
+            for (int X = A; X < B; ++X) {
+                Row[X] = SourceRow[From];
+                if (--Left == 0) {
+                    ++From;
+                    Left = K;
+                }
+            }
         },
         [&](int Y, int X) {
             __builtin_prefetch(Pixels + Y * S->pitch + X * 4, 1);
