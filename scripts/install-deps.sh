@@ -4,9 +4,9 @@
 set -eu
 
 build="g++ cmake make pkg-config libsdl2-dev libsdl2-ttf-dev libsdl2-mixer-dev libfluidsynth-dev libfontconfig-dev libpng-dev libx11-dev libgtest-dev libgmock-dev libbenchmark-dev dpkg-dev file"
-# The music plays through FluidSynth, which newer mixers load at run time
-# and only recommend. Wayland has no window framebuffer: SDL presents through
-# EGL, in software when there is no GPU.
+# The music plays through FluidSynth and a General MIDI sound font. Wayland
+# has no window framebuffer: SDL presents through EGL, in software when there
+# is no GPU.
 run="libfluidsynth3 fonts-liberation2 fonts-dejavu-core timgm6mb-soundfont libegl1 libegl-mesa0 libgl1-mesa-dri libgles2"
 # Real desktops and a real sound server, each started by the test that needs it.
 test="xvfb xdotool xtrace xfonts-base x11-utils imagemagick dbus-daemon metacity xfwm4 tint2 sway grim wtype pulseaudio pulseaudio-utils lintian desktop-file-utils appstream man-db"
