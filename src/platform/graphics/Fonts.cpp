@@ -12,8 +12,10 @@ namespace {
 
 FcConfig* FontConfig()
 {
+    // A configuration of our own only: FcInit would read the whole system
+    // configuration and font caches a second time, for fontconfig's default
+    // configuration that nothing here uses (a few milliseconds at start).
     static FcConfig* Config = [] {
-        FcInit();
         FcConfig* C = FcConfigCreate();
         // "Arial Cyr" is the Cyrillic variant of Arial and has no alias of its
         // own; put it ahead of the system rules so Arial's metric twin answers.
