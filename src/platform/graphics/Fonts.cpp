@@ -81,7 +81,13 @@ TTF_Font* OpenFont(const std::string& Name, int PixelHeight, bool Bold)
 {
     if (!TTF_WasInit() && TTF_Init() != 0)
         throw EOutOfResources(std::string("Cannot start the font engine: ") + TTF_GetError());
-    std::string File = FontFileFor(Name, Bold);
+    // Asking fontconfig takes a fraction of a millisecond, and a banner asks
+    // for its face eight times: the answer stays for the run.
+    static std::map<std::pair<std::string, bool>, std::string> Files;
+    auto Known = Files.find({Name, Bold});
+    if (Known == Files.end())
+        Known = Files.emplace(std::make_pair(Name, Bold), FontFileFor(Name, Bold)).first;
+    const std::string& File = Known->second;
     PixelHeight = std::max(1, PixelHeight);
     auto Key = std::make_tuple(File, PixelHeight);
     auto& Fonts = OpenFonts().Fonts;
