@@ -368,15 +368,11 @@ void WalkEllipse(const TEllipseShape& Shape, const TRect& Device, int DX, int DY
     }
 }
 
-// Runs of a few pixels between two pictures: a loop the compiler can widen
-// beats a call of memmove for each.
-void CopyPixels(Uint32* To, const Uint32* From, int Count)
+// A run of pixels between two pictures that do not overlap.
+void CopyPixels(Uint32* __restrict To, const Uint32* __restrict From, int Count)
 {
-    int I = 0;
-    for (; I + 4 <= Count; I += 4)
-        std::memcpy(To + I, From + I, 16);
-    for (; I < Count; ++I)
-        std::memcpy(To + I, From + I, 4);
+    for (int I = 0; I < Count; ++I)
+        To[I] = From[I];
 }
 
 } // namespace
