@@ -1,6 +1,5 @@
 // Probes the committed application icons and checks that make_icon still draws them.
 #include "bmp_probe.h"
-#include "png_probe.h"
 
 #include <gtest/gtest.h>
 

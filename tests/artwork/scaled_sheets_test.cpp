@@ -1,6 +1,5 @@
 // Probes the committed piece sheets for screens drawn at two to four times the size.
 #include "bmp_probe.h"
-#include "png_probe.h"
 
 #include <gtest/gtest.h>
 

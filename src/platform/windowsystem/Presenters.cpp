@@ -1,6 +1,7 @@
 #include "Presenters.h"
 
 #include "Exceptions.h"
+#include "Scale.h"
 
 #include <SDL.h>
 
@@ -45,7 +46,7 @@ private:
 class TRendererPresenter : public TPresenter {
 public:
     TRendererPresenter(SDL_Window* Window, int PixelsPerUnit, std::uint32_t Flags)
-        : FWindow(Window), FUnit(PixelsPerUnit), FFlags(Flags)
+        : FWindow(Window), FScale(1, PixelsPerUnit), FFlags(Flags)
     {
     }
     ~TRendererPresenter() override
@@ -62,8 +63,8 @@ public:
     {
         int W = 0, H = 0;
         SDL_GetWindowSize(FWindow, &W, &H);
-        W *= FUnit;
-        H *= FUnit;
+        W = FScale.UnitsToDevice(W);
+        H = FScale.UnitsToDevice(H);
         if (FPicture && FPicture->w == W && FPicture->h == H)
             return FPicture;
         if (!FRenderer && !(FRenderer = SDL_CreateRenderer(FWindow, -1, FFlags)))
@@ -101,7 +102,7 @@ public:
 
 private:
     SDL_Window* FWindow;
-    int FUnit;
+    TScale FScale;  // the window system's units
     std::uint32_t FFlags;
     SDL_Renderer* FRenderer = nullptr;
     SDL_Texture* FTexture = nullptr;
