@@ -89,10 +89,10 @@ void TForm1::TakeRingAway(int Column, int Row, TPicClip* Sheet)
     Canvas->CopyEllipse(Box.Left, Box.Top, Box.Right, Box.Bottom, FieldBitmap->Canvas(), Box.Left, Box.Top, R);
     if (std::uint8_t Code = PieceAt(Column, Row); Code != 0) {
         // The piece's cell covers the square's top left corner.
-        int Cell = PieceCell(Code, Column, Row), W = Sheet->CellWidth(), H = Sheet->CellHeight();
-        int CellX = W * (Cell % Sheet->Cols), CellY = H * (Cell / Sheet->Cols);
+        TRect Cell = Sheet->CellBounds(PieceCell(Code, Column, Row));
         Canvas->CopyEllipse(Box.Left, Box.Top, Box.Right, Box.Bottom, Sheet->Picture()->Canvas(),
-                            CellX + (Box.Left - R.Left), CellY + (Box.Top - R.Top), Bounds(R.Left, R.Top, W, H));
+                            Cell.Left + (Box.Left - R.Left), Cell.Top + (Box.Top - R.Top),
+                            Bounds(R.Left, R.Top, Cell.Width(), Cell.Height()));
     }
     RingPen(PB->Canvas(), clBlack);
     PB->Canvas()->CopyEllipse(Box.Left, Box.Top, Box.Right, Box.Bottom, Canvas, Box.Left, Box.Top, R);

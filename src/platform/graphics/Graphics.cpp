@@ -32,7 +32,6 @@ TRect Offset(TRect R, TPoint By)
     return Rect(R.Left + By.X, R.Top + By.Y, R.Right + By.X, R.Bottom + By.Y);
 }
 
-
 int TheDpi = 96;
 
 struct TVariant {
@@ -46,47 +45,13 @@ std::map<std::pair<const void*, int>, TVariant>& Variants()
     return Table;
 }
 
-// A plain copy between surfaces of one 32-bit format, row by row: SDL's own
-// copy slows to eight bytes a step unless both sides are 16-byte aligned,
-// which squares at odd device offsets never are. False: not such a case.
-bool CopyRows(SDL_Surface* From, const SDL_Rect& SR, SDL_Surface* To, const SDL_Rect& DR)
+// A copy between surfaces of one 32-bit format, row by row, K times as large
+// (DR is SR times K; each pixel becomes K x K equal ones). SDL's own copy
+// slows to eight bytes a step unless both sides are 16-byte aligned, which
+// squares at odd device offsets never are. False: not such a case.
+bool CopyRows(SDL_Surface* From, const SDL_Rect& SR, SDL_Surface* To, const SDL_Rect& DR, int K = 1)
 {
-    if (From->format->format != To->format->format || From->format->BytesPerPixel != 4 || SR.x < 0 || SR.y < 0 ||
-        DR.x < 0 || DR.y < 0 || SR.x + SR.w > From->w || SR.y + SR.h > From->h || DR.x + DR.w > To->w ||
-        DR.y + DR.h > To->h || SDL_MUSTLOCK(From) || SDL_MUSTLOCK(To))
-        return false;
-    SDL_Rect Clip;
-    SDL_GetClipRect(To, &Clip);
-    if (DR.x < Clip.x || DR.y < Clip.y || DR.x + DR.w > Clip.x + Clip.w || DR.y + DR.h > Clip.y + Clip.h)
-        return false;
-    const auto* Source = static_cast<const Uint8*>(From->pixels) + SR.y * From->pitch + SR.x * 4;
-    auto* Dest = static_cast<Uint8*>(To->pixels) + DR.y * To->pitch + DR.x * 4;
-    for (int Y = 0; Y < SR.h; ++Y)
-        std::memmove(Dest + Y * To->pitch, Source + Y * From->pitch, std::size_t(SR.w) * 4);
-    return true;
-}
-
-// Each pixel becomes Scale x Scale equal ones: flat areas stay exact.
-SDL_Surface* Enlarged(SDL_Surface* From, int Scale)
-{
-    SDL_Surface* To = SDL_CreateRGBSurfaceWithFormat(0, From->w * Scale, From->h * Scale, 32, From->format->format);
-    if (!To)
-        return nullptr;
-    for (int Y = 0; Y < To->h; ++Y) {
-        const auto* Source = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(From->pixels) + (Y / Scale) * From->pitch);
-        auto* Row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(To->pixels) + Y * To->pitch);
-        for (int X = 0; X < To->w; ++X)
-            Row[X] = Source[X / Scale];
-    }
-    return To;
-}
-
-// A part of a picture held at fewer device pixels per logical one, copied
-// K times as large (DR is SR times K): each pixel becomes K x K equal ones,
-// as Enlarged makes them. False: not such a case.
-bool EnlargeRows(SDL_Surface* From, const SDL_Rect& SR, SDL_Surface* To, const SDL_Rect& DR, int K)
-{
-    if (K < 2 || DR.w != SR.w * K || DR.h != SR.h * K || From->format->format != To->format->format ||
+    if (K < 1 || DR.w != SR.w * K || DR.h != SR.h * K || From->format->format != To->format->format ||
         From->format->BytesPerPixel != 4 || SR.x < 0 || SR.y < 0 || DR.x < 0 || DR.y < 0 || SR.x + SR.w > From->w ||
         SR.y + SR.h > From->h || DR.x + DR.w > To->w || DR.y + DR.h > To->h || SDL_MUSTLOCK(From) || SDL_MUSTLOCK(To))
         return false;
@@ -95,14 +60,30 @@ bool EnlargeRows(SDL_Surface* From, const SDL_Rect& SR, SDL_Surface* To, const S
     if (DR.x < Clip.x || DR.y < Clip.y || DR.x + DR.w > Clip.x + Clip.w || DR.y + DR.h > Clip.y + Clip.h)
         return false;
     for (int Y = 0; Y < SR.h; ++Y) {
-        const auto* Source = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(From->pixels) + (SR.y + Y) * From->pitch) + SR.x;
-        auto* First = reinterpret_cast<Uint32*>(static_cast<Uint8*>(To->pixels) + (DR.y + Y * K) * To->pitch) + DR.x;
+        const auto* Source = static_cast<const Uint8*>(From->pixels) + (SR.y + Y) * From->pitch + SR.x * 4;
+        auto* First = static_cast<Uint8*>(To->pixels) + (DR.y + Y * K) * To->pitch + DR.x * 4;
+        if (K == 1) {
+            std::memmove(First, Source, std::size_t(SR.w) * 4);
+            continue;
+        }
+        const auto* Pixels = reinterpret_cast<const Uint32*>(Source);
         for (int X = 0; X < SR.w; ++X)
-            std::fill_n(First + X * K, K, Source[X]);
+            std::fill_n(reinterpret_cast<Uint32*>(First) + X * K, K, Pixels[X]);
         for (int I = 1; I < K; ++I)
-            std::memcpy(reinterpret_cast<Uint8*>(First) + I * To->pitch, First, std::size_t(DR.w) * 4);
+            std::memcpy(First + I * To->pitch, First, std::size_t(DR.w) * 4);
     }
     return true;
+}
+
+// Each pixel becomes Scale x Scale equal ones: flat areas stay exact.
+SDL_Surface* Enlarged(SDL_Surface* From, int Scale)
+{
+    SDL_Surface* To = SDL_CreateRGBSurfaceWithFormat(0, From->w * Scale, From->h * Scale, 32, From->format->format);
+    if (To && !CopyRows(From, SDL_Rect{0, 0, From->w, From->h}, To, SDL_Rect{0, 0, To->w, To->h}, Scale)) {
+        SDL_FreeSurface(To);
+        To = nullptr;
+    }
+    return To;
 }
 
 class TBitmapCanvas : public TCanvas {
@@ -211,7 +192,7 @@ void TCanvas::CopyRect(const TRect& Dest, TCanvas* Canvas, const TRect& Source)
             return;
         if (SR.w == DR.w && SR.h == DR.h)
             SDL_BlitSurface(From, &SR, S, &DR);
-        else if (!(ToScale % FromScale == 0 && EnlargeRows(From, SR, S, DR, ToScale / FromScale)))
+        else if (!(ToScale % FromScale == 0 && CopyRows(From, SR, S, DR, ToScale / FromScale)))
             SDL_BlitScaled(From, &SR, S, &DR);
     };
     if (Dest.Width() == Source.Width() && Dest.Height() == Source.Height()) {
@@ -342,21 +323,15 @@ const TEllipseShape& EllipseShape(int W, int H, int PenDevice, int Sc, bool Fill
 }
 
 // Calls Run(Y, From, To, Pen) for each run of device pixels of Shape inside
-// Device, row by row (Pen: outline, else inside), and Ahead(Y, X) for the
-// outline a few rows further on: a ring's rows lie a picture's width apart,
-// too far for the processor to see them coming, so they are asked for early.
-template <class TRunOf, class TAhead>
-void WalkEllipse(const TEllipseShape& Shape, const TRect& Device, int DX, int DY, bool Fill, TRunOf Run, TAhead Ahead)
+// Device, row by row (Pen: outline, else inside).
+template <class TRunOf>
+void WalkEllipse(const TEllipseShape& Shape, const TRect& Device, int DX, int DY, bool Fill, TRunOf Run)
 {
-    constexpr int Lead = 6;
     const int Rows = int(Shape.Rows.size());
     for (int Y = Device.Top; Y < Device.Bottom; ++Y) {
         int I = Y - DY + Shape.Reach;
         if (I < 0 || I >= Rows)
             continue;
-        if (I + Lead < Rows && Y + Lead < Device.Bottom)
-            for (const auto& R : Shape.Rows[std::size_t(I + Lead)].Pen)
-                Ahead(Y + Lead, std::clamp(R.From + DX, Device.Left, Device.Right - 1));
         const TEllipseShape::TRow& Row = Shape.Rows[std::size_t(I)];
         for (const auto& R : Row.Pen)
             if (int From = std::max(Device.Left, R.From + DX), To = std::min(Device.Right, R.To + DX); From < To)
@@ -404,13 +379,10 @@ void TCanvas::Ellipse(int X1, int Y1, int X2, int Y2)
     const int DX = X1 * Sc, DY = Y1 * Sc;
     SDL_LockSurface(S);
     auto* Pixels = static_cast<Uint8*>(S->pixels) + O.Y * Sc * S->pitch + O.X * Sc * 4;
-    WalkEllipse(
-        Shape, Device, DX, DY, Fill,
-        [&](int Y, int From, int To, bool OnPen) {
-            auto* Row = reinterpret_cast<Uint32*>(Pixels + Y * S->pitch);
-            std::fill(Row + From, Row + To, OnPen ? PenColor : BrushColor);
-        },
-        [&](int Y, int X) { __builtin_prefetch(Pixels + Y * S->pitch + X * 4, 1); });
+    WalkEllipse(Shape, Device, DX, DY, Fill, [&](int Y, int From, int To, bool OnPen) {
+        auto* Row = reinterpret_cast<Uint32*>(Pixels + Y * S->pitch);
+        std::fill(Row + From, Row + To, OnPen ? PenColor : BrushColor);
+    });
     SDL_UnlockSurface(S);
     Touch(Area);
 }
@@ -445,29 +417,23 @@ void TCanvas::CopyEllipse(int X1, int Y1, int X2, int Y2, TCanvas* Source, int S
     SDL_LockSurface(From);
     auto* Pixels = static_cast<Uint8*>(S->pixels) + O.Y * Sc * S->pitch + O.X * Sc * 4;
     const auto* SourcePixels = static_cast<const Uint8*>(From->pixels) + SO.Y * SourceScale * From->pitch + SO.X * SourceScale * 4;
-    WalkEllipse(
-        Shape, Device, DX, DY, Fill,
-        [&](int Y, int A, int B, bool) {
-            auto* Row = reinterpret_cast<Uint32*>(Pixels + Y * S->pitch);
-            const auto* SourceRow = reinterpret_cast<const Uint32*>(SourcePixels + (Y + ShiftY) / K * From->pitch);
-            if (K == 1) {
-                CopyPixels(Row + A, SourceRow + A + ShiftX, B - A);
-                return;
+    WalkEllipse(Shape, Device, DX, DY, Fill, [&](int Y, int A, int B, bool) {
+        auto* Row = reinterpret_cast<Uint32*>(Pixels + Y * S->pitch);
+        const auto* SourceRow = reinterpret_cast<const Uint32*>(SourcePixels + (Y + ShiftY) / K * From->pitch);
+        if (K == 1) {
+            CopyPixels(Row + A, SourceRow + A + ShiftX, B - A);
+            return;
+        }
+        // Each source pixel stands K times; no division for each one.
+        int From = (A + ShiftX) / K, Left = K - (A + ShiftX) % K;
+        for (int X = A; X < B; ++X) {
+            Row[X] = SourceRow[From];
+            if (--Left == 0) {
+                ++From;
+                Left = K;
             }
-            // Each source pixel stands K times; no division for each one.
-            int From = (A + ShiftX) / K, Left = K - (A + ShiftX) % K;
-            for (int X = A; X < B; ++X) {
-                Row[X] = SourceRow[From];
-                if (--Left == 0) {
-                    ++From;
-                    Left = K;
-                }
-            }
-        },
-        [&](int Y, int X) {
-            __builtin_prefetch(Pixels + Y * S->pitch + X * 4, 1);
-            __builtin_prefetch(SourcePixels + (Y + ShiftY) / K * From->pitch + (X + ShiftX) / K * 4);
-        });
+        }
+    });
     SDL_UnlockSurface(From);
     SDL_UnlockSurface(S);
     Touch(Clip);
@@ -634,21 +600,18 @@ void TBitmap::Assign(const TBitmap* Source)
 {
     if (Source == this)
         return;
-    SDL_Surface* Copy = nullptr;
     const int Screen = PixelScale();
+    // A picture held at fewer pixels than the screen's is copied enlarged.
+    const bool Enlarge = Source && Source->FSurface && Source->FScale < Screen && Screen % Source->FScale == 0;
+    SDL_Surface* Copy = nullptr;
     if (Source && Source->FSurface) {
-        if (Source->FScale < Screen && Screen % Source->FScale == 0) {
-            SDL_Surface* Same = SDL_ConvertSurfaceFormat(Source->FSurface, PixelFormat, 0);
-            Copy = Same ? Enlarged(Same, Screen / Source->FScale) : nullptr;
-            if (Same)
-                SDL_FreeSurface(Same);
-        } else {
-            Copy = SDL_ConvertSurfaceFormat(Source->FSurface, PixelFormat, 0);
-        }
+        // Every bitmap's surface is of PixelFormat already.
+        Copy = Enlarge ? Enlarged(Source->FSurface, Screen / Source->FScale)
+                       : SDL_ConvertSurfaceFormat(Source->FSurface, PixelFormat, 0);
         if (!Copy)
             throw EOutOfResources("Out of memory for a bitmap");
     }
     Adopt(Copy);
     if (Source)
-        FScale = Source->FSurface && Source->FScale < Screen && Screen % Source->FScale == 0 ? Screen : Source->FScale;
+        FScale = Enlarge ? Screen : Source->FScale;
 }

@@ -16,6 +16,8 @@ public:
 
     int CellWidth() const;
     int CellHeight() const;
+    // Where cell Index (row by row from 0) lies in the picture.
+    TRect CellBounds(int Index) const;
     // Cell Index (row by row from 0) with its top-left corner at (X, Y), opaque
     // and unscaled; an index outside the grid draws nothing.
     void Draw(TCanvas* Canvas, int X, int Y, int Index);
