@@ -53,21 +53,30 @@ void TuneFinished()
 
 std::string Reason(int Error) { return std::strerror(Error); }
 
-// FluidSynth would only log a missing or foreign sound font and then play
-// silence, so it is checked here.
-void CheckSoundFonts(const std::string& Paths)
+// The sound fonts a list names: paths apart by ":" or ";", empty ones left out.
+std::vector<std::string> SoundFontList(const std::string& Paths)
 {
-    bool Any = false;
+    std::vector<std::string> List;
     std::size_t Start = 0;
     while (Start <= Paths.size()) {
         std::size_t Stop = Paths.find_first_of(":;", Start);
         if (Stop == std::string::npos)
             Stop = Paths.size();
-        std::string Path = Paths.substr(Start, Stop - Start);
+        if (Stop > Start)
+            List.push_back(Paths.substr(Start, Stop - Start));
         Start = Stop + 1;
-        if (Path.empty())
-            continue;
-        Any = true;
+    }
+    return List;
+}
+
+// FluidSynth would only log a missing or foreign sound font and then play
+// silence, so it is checked here.
+void CheckSoundFonts(const std::string& Paths)
+{
+    const std::vector<std::string> List = SoundFontList(Paths);
+    if (List.empty())
+        throw EMCIDeviceError("No sound font is named for the MIDI synthesizer");
+    for (const std::string& Path : List) {
         std::FILE* F = std::fopen(Path.c_str(), "rb");
         if (!F) {
             if (errno == ENOENT || errno == ENOTDIR)
@@ -81,8 +90,6 @@ void CheckSoundFonts(const std::string& Paths)
         if (!Ok)
             throw EMCIDeviceError(Format("The file %s is not a sound font", Path));
     }
-    if (!Any)
-        throw EMCIDeviceError("No sound font is named for the MIDI synthesizer");
 }
 
 // FluidSynth loads sound font samples with an OpenMP team of a thread per
@@ -214,18 +221,11 @@ void LoadSynthesizer(const std::string& Fonts)
     }
     fluid_synth_set_gain(Synthesizer.Synth, FullGain);
     OneLoaderThread();
-    std::size_t Start = 0;
-    while (Start <= Fonts.size()) {
-        std::size_t Stop = Fonts.find_first_of(":;", Start);
-        if (Stop == std::string::npos)
-            Stop = Fonts.size();
-        std::string Path = Fonts.substr(Start, Stop - Start);
-        Start = Stop + 1;
-        if (!Path.empty() && fluid_synth_sfload(Synthesizer.Synth, Path.c_str(), 1) == FLUID_FAILED) {
+    for (const std::string& Path : SoundFontList(Fonts))
+        if (fluid_synth_sfload(Synthesizer.Synth, Path.c_str(), 1) == FLUID_FAILED) {
             DeleteSynthesizer();
             throw EMCIDeviceError(Format("The sound font %s cannot be loaded", Path));
         }
-    }
     Synthesizer.Fonts = Fonts;
 
     double Rate = Frequency;
