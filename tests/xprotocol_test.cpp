@@ -10,11 +10,14 @@
 #include "support/Xvfb.h"
 
 #include <chrono>
+#include <cstdio>
+#include <fcntl.h>
 #include <filesystem>
 #include <iostream>
 #include <string>
 #include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 using namespace std::chrono_literals;
 
@@ -63,25 +66,40 @@ protected:
     void SetUp() override
     {
         ASSERT_EQ(Server.Start(Scratch, 1024, 768), "");
-        // A display number of xtrace's own, free of any other server's socket.
+        // A display number of xtrace's own, held by a lock file as X servers
+        // hold theirs, so that two tests never start xtrace on one number.
         for (int N = 100 + getpid() % 400, Tries = 0; Tries < 50 && Fake.empty(); ++N, ++Tries) {
             struct stat St;
             std::string Socket = "/tmp/.X11-unix/X" + std::to_string(N);
-            if (stat(Socket.c_str(), &St) == 0 || stat(("/tmp/.X" + std::to_string(N) + "-lock").c_str(), &St) == 0)
+            std::string Lock = "/tmp/.X" + std::to_string(N) + "-lock";
+            int Fd = open(Lock.c_str(), O_CREAT | O_EXCL | O_WRONLY, 0444);
+            if (Fd < 0)
                 continue;
+            char Pid[16];
+            int Length = std::snprintf(Pid, sizeof Pid, "%10d\n", int(getpid()));
+            bool Written = write(Fd, Pid, Length) == Length;
+            close(Fd);
+            if (!Written || stat(Socket.c_str(), &St) == 0) {
+                unlink(Lock.c_str());
+                continue;
+            }
+            LockFile = Lock;
             ASSERT_TRUE(Trace.Start({"xtrace", "--nocopyauthentication", "--keeprunning", "--display", Server.Display,
                                      "--fakedisplay", ":" + std::to_string(N), "--outfile", LogFile().string()},
                                     {}, Scratch.Path, Scratch.Path / "xtrace.err"));
             if (WaitFor([&] { return stat(Socket.c_str(), &St) == 0 || !Trace.Running(); }, 5s) && Trace.Running())
                 Fake = ":" + std::to_string(N);
+            else
+                Release();
         }
         ASSERT_FALSE(Fake.empty()) << "xtrace did not start: " << ReadText(Scratch.Path / "xtrace.err");
         ASSERT_TRUE(Chess.Start({(ProgramDir() / "chess").string()},
                                 {{"DISPLAY", Fake}, {"SDL_VIDEODRIVER", std::nullopt}, {"SDL_AUDIODRIVER", "dummy"}},
                                 Scratch.Path, Scratch.Path / "chess.log"));
-        ASSERT_TRUE(WaitFor([&] { return Tool("xdotool search --onlyvisible --classname shakhmaty").Exit == 0; }, 10s,
+        ASSERT_TRUE(WaitFor([&] { return Tool("xdotool search --onlyvisible --classname shakhmaty").Exit == 0; }, 20s,
                             100ms))
-            << ReadText(Scratch.Path / "chess.log");
+            << "chess: " << ReadText(Scratch.Path / "chess.log") << "\nxtrace: " << ReadText(Scratch.Path / "xtrace.err")
+            << (Chess.Running() ? "" : "\nthe program has ended");
         Quiet();
     }
 
@@ -89,7 +107,15 @@ protected:
     {
         Chess.Stop();
         Trace.Stop();
+        Release();
         Server.Stop();
+    }
+
+    void Release()
+    {
+        if (!LockFile.empty())
+            unlink(LockFile.c_str());
+        LockFile.clear();
     }
 
     fs::path LogFile() const { return Scratch.Path / "xtrace.log"; }
@@ -129,6 +155,7 @@ protected:
     TProcess Trace;
     TProcess Chess;
     std::string Fake;
+    std::string LockFile;
 };
 
 std::string At(TPoint P) { return std::to_string(P.X) + " " + std::to_string(P.Y); }

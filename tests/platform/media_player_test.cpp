@@ -3,6 +3,7 @@
 #include "Midi.h"
 #include "ScopedEnv.h"
 #include "ShortTunes.h"
+#include "support/Wait.h"
 
 #include <SDL.h>
 #include <SDL_mixer.h>
@@ -596,7 +597,8 @@ TEST_F(RecordedPlayerTest, DestroyingThePlayerStopsTheSoundAndLeavesNoThread)
     PumpFor(400);
     Keeper.reset();
     EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u);
-    EXPECT_EQ(ThreadCount(), Before);
+    // A joined thread can stay listed for a moment after the join returns.
+    EXPECT_TRUE(WaitFor([&] { return ThreadCount() == Before; }, std::chrono::seconds(2))) << ThreadCount();
 
     // The tune sounded, then the output went on in silence.
     std::vector<double> Samples = Recorded();
