@@ -61,17 +61,23 @@ private:
     void RegisterNotices();
     void PostNotice();
     void CloseDevice();
+    bool Sounds() const;
+    void Halt();
     static void Deliver(std::uint32_t Id);
+    static void DeliverFailure(std::uint32_t Generation);
 
     // Notices name the player by this id, so one that comes after the
     // player is gone finds nobody.
     std::uint32_t FId;
     std::uint32_t FEventType = 0;
+    std::uint32_t FFailureType = 0;
     bool FOpen = false;
     bool FHoldsOutput = false;
-    // Only the open tune is loaded: each one carries its own synthesizer.
+    // The open tune, read and checked; the synthesizer thread loads it.
     struct TTune;
     std::unique_ptr<TTune> FTune;
+    // That of this player's last Play; it sounds while it is the latest.
+    std::uint32_t FGeneration = 0;
     bool FInNotify = false;
     int FDeferred = 0;
 };
