@@ -43,9 +43,13 @@ public:
     // EMCIDeviceError "No MCI device open" when closed; device errors are not reported.
     void Stop();
     // Starts the open tune and returns at once; a notice follows when it ends
-    // or is stopped. "No MCI device open" when closed.
+    // or is stopped. "No MCI device open" when closed. The tune loads on the
+    // synthesizer's own thread: when its sound fonts cannot be loaded there,
+    // the player closes and the error is raised in the message loop, with
+    // no notice for this Play.
     void Play();
-    // mpStopped or mpPlaying while open, mpNotReady when no device is open.
+    // mpStopped or mpPlaying while open (playing from the Play on, while the
+    // tune still loads), mpNotReady when no device is open.
     TMPModes Mode();
 
     // Where the synthesizer looks for a sound font when SDL_SOUNDFONTS names
