@@ -192,11 +192,14 @@ struct TFailure {
 };
 
 std::mutex QueueLock;
-std::condition_variable QueueChanged;
+// Never destroyed: at exit, destroying it while the thread waits on it would hang.
+std::condition_variable& QueueChanged = *new std::condition_variable;
 std::optional<TRequest> Asked;  // only the latest request counts
 bool Quitting = false;
 std::unordered_map<std::uint32_t, TFailure> Failures;
-std::thread Worker;
+// Not a static std::thread either: a program that exits with its window open
+// (the display gone, say) would end in std::terminate from its destructor.
+std::thread* Worker = nullptr;
 
 // The output's format, set before the thread starts.
 int Frequency = 44100, Channels = 2;
@@ -431,7 +434,7 @@ void OpenOutput(const std::string& AppName)
     Samples = AUDIO_S16SYS;
     Mix_QuerySpec(&Frequency, &Samples, &Channels);
     Quitting = false;
-    Worker = std::thread(Synthesize);
+    Worker = new std::thread(Synthesize);
     Mix_HookMusic(RenderMusic, nullptr);
     ++OutputUsers;
 }
@@ -449,7 +452,9 @@ void CloseOutput()
         Failures.clear();
     }
     QueueChanged.notify_one();
-    Worker.join();
+    Worker->join();
+    delete Worker;
+    Worker = nullptr;
     DeleteSynthesizer();
     if (Output)
         SDL_FreeAudioStream(Output);
