@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
+#include <malloc.h>
 #include <mutex>
 #include <optional>
 #include <sys/stat.h>
@@ -295,6 +296,9 @@ void LoadSynthesizer(const std::string& Fonts)
         DeleteSynthesizer();
         throw EMCIDeviceError(std::string("The MIDI synthesizer cannot be started: ") + SDL_GetError());
     }
+    // The fonts were loaded in this thread's own heap, so what start-up freed
+    // in the window thread's heap is not reused by them: hand it back.
+    malloc_trim(0);
 }
 
 // The tune's end, or that it could not start: Mode() sees it stopped, and the
