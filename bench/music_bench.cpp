@@ -19,12 +19,23 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 extern char** environ;
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// The middle of the times taken, and the slowest, as counters.
+void CountTimes(benchmark::State& State, std::vector<double> Ms)
+{
+    if (Ms.empty())
+        return;
+    std::sort(Ms.begin(), Ms.end());
+    State.counters["median_ms"] = Ms[Ms.size() / 2];
+    State.counters["max_ms"] = Ms.back();
+}
 
 void BM_StartToFirstTune(benchmark::State& State)
 {
@@ -56,7 +67,7 @@ BENCHMARK(BM_NextTune)->Unit(benchmark::kMillisecond);
 
 // A press on New game (Arg 0) or on the board after a win (Arg 1), from the
 // press until its frame is presented, or until the next tune plays; the
-// slowest press is counted as max_ms.
+// slowest press and the median are counters.
 void NewGamePress(benchmark::State& State, bool UntilTune)
 {
     const int Scale = int(State.range(0));
@@ -64,7 +75,7 @@ void NewGamePress(benchmark::State& State, bool UntilTune)
     TGameHarness H(Scale == 3 ? 2880 : 1024, Scale == 3 ? 1800 : 768);
     H.Start();
     TForm1* F = H.Form();
-    double Max = 0;
+    std::vector<double> Times;
     for (auto _ : State) {
         const int Before = F->LastTune;
         if (AfterWin) {
@@ -90,9 +101,9 @@ void NewGamePress(benchmark::State& State, bool UntilTune)
             break;
         }
         State.SetIterationTime(Ms / 1000);
-        Max = std::max(Max, Ms);
+        Times.push_back(Ms);
     }
-    State.counters["max_ms"] = Max;
+    CountTimes(State, Times);
 }
 void BM_NewGamePressToFrame(benchmark::State& State) { NewGamePress(State, false); }
 void BM_NewGamePressToTunePlaying(benchmark::State& State) { NewGamePress(State, true); }
@@ -114,13 +125,13 @@ void SDLCALL WatchOutput(void*, Uint8* Stream, int Len)
 }
 
 // A New game press until the output first carries the next tune; the
-// slowest press is counted as max_ms.
+// slowest press and the median are counters.
 void BM_NewGamePressToNextTuneSounding(benchmark::State& State)
 {
     TGameHarness H(1024, 768);
     H.Start();
     TForm1* F = H.Form();
-    double Max = 0;
+    std::vector<double> Times;
     for (auto _ : State) {
         // Setting the hook waits for the buffer being mixed, so what it sees
         // after the press was mixed after the old tune was stopped.
@@ -139,10 +150,10 @@ void BM_NewGamePressToNextTuneSounding(benchmark::State& State)
         double Ms = std::chrono::duration<double, std::milli>(Clock::time_point(Clock::duration(SoundedAt.load())) -
                                                             Start).count();
         State.SetIterationTime(Ms / 1000);
-        Max = std::max(Max, Ms);
+        Times.push_back(Ms);
         H.Pump();  // the stopped tune's notice
     }
-    State.counters["max_ms"] = Max;
+    CountTimes(State, Times);
 }
 BENCHMARK(BM_NewGamePressToNextTuneSounding)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(50);
 
