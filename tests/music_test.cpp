@@ -1,6 +1,7 @@
 // Background music: the random choice, the chain of tunes through the
 // player's notices, new games during a tune, and a tune that cannot be opened.
 #include "GameHarness.h"
+#include "ScopedEnv.h"
 #include "ShortTunes.h"
 #include "support/Scratch.h"
 
@@ -107,8 +108,9 @@ TEST_F(MusicTest, ATuneThatEndsBringsTheNext)
 TEST_F(MusicTest, NewGameDuringATuneStartsOneOtherAndNoThird)
 {
     Start({20, 20, 20, 20, 20, 20});
-    // Pressed once, and twice in a row before anything else is handled.
-    for (int Presses : {1, 2}) {
+    // Pressed once, and twice or ten times in a row before anything else is
+    // handled, so before the synthesizer has started the tunes asked for.
+    for (int Presses : {1, 2, 10}) {
         SCOPED_TRACE(Presses);
         // Each press draws a tune other than the one it stops (two presses
         // within a millisecond may well come back to the first).
@@ -163,4 +165,30 @@ TEST_F(MusicTest, ATuneThatIsNotMidiIsReportedLikeAMissingOne)
     EXPECT_NE(H->Boxes[0].Text.find("MUSIC/4.MID"), std::string::npos) << H->Boxes[0].Text;
     EXPECT_NE(H->Boxes[0].Text.find("not a MIDI file"), std::string::npos) << H->Boxes[0].Text;
     EXPECT_NE(F->MP->Mode(), mpPlaying);
+}
+
+// The font passes the look at its header; the synthesizer, which loads it
+// apart from the message loop, finds the rest broken.
+TEST_F(MusicTest, ASoundFontTheSynthesizerCannotLoadIsReportedAndSilencesTheMusic)
+{
+    const fs::path Font = Dir.Path / "broken.sf2";
+    WriteBytes(Font, std::string("RIFF\x40\0\0\0sfbkLIST", 16) + std::string(60, '\x7f'));
+    TEnv Fonts("SDL_SOUNDFONTS", Font.c_str());
+    Start({20, 20, 20, 20, 20, 20});
+    const int Failed = F->LastTune;
+    ASSERT_GE(Failed, 1);
+    ASSERT_TRUE(PumpUntil([&] { return !H->Boxes.empty(); }, std::chrono::seconds(5))) << "no box for the font";
+    ASSERT_EQ(H->Boxes.size(), 1u);
+    EXPECT_EQ(H->Boxes[0].Caption, "Chess");
+    EXPECT_EQ(H->Boxes[0].Text, "The sound font " + Font.string() + " cannot be loaded.");
+    EXPECT_EQ(F->MP->Mode(), mpNotReady) << "the player closes as after a failed open";
+    EXPECT_EQ(F->Side, 2);
+
+    H->ClickControl(F->Button1);
+    ASSERT_EQ(H->Boxes.size(), 2u);
+    EXPECT_EQ(H->Boxes[1].Text, "No MCI device open.");
+    EXPECT_EQ(F->LastTune, Failed);
+    PumpUntil([] { return false; }, std::chrono::milliseconds(300));
+    EXPECT_EQ(H->Boxes.size(), 2u) << "no late notice starts anything";
+    EXPECT_EQ(F->LastTune, Failed);
 }

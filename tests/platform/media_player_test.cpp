@@ -608,3 +608,100 @@ TEST_F(RecordedPlayerTest, DestroyingThePlayerStopsTheSoundAndLeavesNoThread)
     EXPECT_GT(Peak(Samples), 0.01) << "the tune never sounded";
     EXPECT_GE(Samples.size() - Last, SamplesIn(0.3)) << "the sound went on after the player was destroyed";
 }
+
+// Plays asked for faster than the synthesizer thread can start them, the
+// first while it still loads the sound font: the piano, asked for last, is
+// heard once and as it sounds alone, and each superseded Play gives its notice.
+TEST_F(RecordedPlayerTest, OfPlaysAskedForWhileTheFontLoadsOnlyTheLastSounds)
+{
+    Write("violin.mid", Tune(20, 40));
+    Write("piano.mid", Tune(0.5));
+    auto Take = [&](int Superseded) {
+        Modes.clear();
+        {
+            auto MP = std::make_unique<TMediaPlayer>(nullptr);
+            MP->OnNotify = [&](TObject*) { Modes.push_back(MP->Mode()); };
+            for (int I = 0; I < Superseded; ++I) {
+                MP->FileName = "violin.mid";
+                MP->Open();
+                MP->Play();
+                EXPECT_EQ(MP->Mode(), mpPlaying) << "the latest Play plays while it loads";
+            }
+            MP->FileName = "piano.mid";
+            MP->Open();
+            QuerySpec();
+            MP->Play();
+            EXPECT_EQ(MP->Mode(), mpPlaying);
+            EXPECT_TRUE(PumpUntil([&] { return MP->Mode() == mpStopped; })) << "the piano never ended";
+            PumpFor(100);
+        }
+        return Recorded();
+    };
+    const std::vector<double> Alone = Take(0);
+    ASSERT_EQ(Modes, std::vector<TMPModes>{mpStopped});
+    const std::vector<double> Many = Take(5);
+    std::vector<TMPModes> Expected(5, mpPlaying);
+    Expected.push_back(mpStopped);
+    EXPECT_EQ(Modes, Expected);
+
+    // Tunes start on the output's buffers of 1024 frames.
+    const std::size_t Buffer = 1024 * std::size_t(Channels);
+    auto Onset = [&](const std::vector<double>& Samples) {
+        std::size_t At = 0;
+        while (At < Samples.size() && Samples[At] == 0)
+            ++At;
+        return At - At % Buffer;
+    };
+    const std::size_t From = Onset(Alone), At = Onset(Many);
+    const std::size_t Length = SamplesIn(0.5);
+    ASSERT_GE(Alone.size(), From + Length);
+    ASSERT_GE(Many.size(), At + Length);
+    double Largest = 0;
+    for (std::size_t I = 0; I < Length; ++I)
+        Largest = std::max(Largest, std::fabs(Alone[From + I] - Many[At + I]));
+    // A violin heard first would differ by a good part of full scale.
+    EXPECT_LE(Largest, 0.03) << "what sounded first is not the piano";
+    EXPECT_GT(Peak(Many, At, At + Length), 0.01);
+    // Nothing sounds after the piano has ended.
+    std::size_t Last = Many.size();
+    while (Last > 0 && Many[Last - 1] == 0)
+        --Last;
+    std::size_t AloneLast = Alone.size();
+    while (AloneLast > 0 && Alone[AloneLast - 1] == 0)
+        --AloneLast;
+    EXPECT_EQ(Last - At, AloneLast - From) << "the sound lasted other than the piano alone";
+}
+
+TEST_F(RecordedPlayerTest, DestroyingThePlayerWhileItsTuneLoadsLeavesNoSoundAndNoThread)
+{
+    const int Before = ThreadCount();
+    Write("long.mid", Tune(20));
+    // The only player: the synthesizer thread goes with the output, mid-load.
+    {
+        auto MP = std::make_unique<TMediaPlayer>(nullptr);
+        MP->FileName = "long.mid";
+        MP->Open();
+        MP->Play();
+    }
+    EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u);
+    EXPECT_EQ(ThreadCount(), Before);
+
+    // Beside a player that keeps the output open, so what comes after can be heard.
+    {
+        auto Keeper = std::make_unique<TMediaPlayer>(nullptr);
+        Keeper->Open();
+        QuerySpec();
+        auto MP = std::make_unique<TMediaPlayer>(nullptr);
+        MP->FileName = "long.mid";
+        MP->Open();
+        MP->Play();
+        MP.reset();
+        EXPECT_EQ(Keeper->Mode(), mpStopped);
+        PumpFor(500);
+    }
+    EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u);
+    EXPECT_EQ(ThreadCount(), Before);
+    std::vector<double> Samples = Recorded();
+    EXPECT_GE(Samples.size(), SamplesIn(0.3)) << "the output did not run";
+    EXPECT_EQ(Peak(Samples), 0.0) << "the tune sounded after its player was gone";
+}

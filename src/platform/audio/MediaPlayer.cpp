@@ -12,12 +12,16 @@
 
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
+#include <malloc.h>
 #include <mutex>
+#include <optional>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <unordered_map>
 
@@ -25,16 +29,12 @@ namespace {
 
 const char* const NoDeviceOpen = "No MCI device open";
 
-// The Play that waits for its tune to end, as (event type << 32 | player id);
-// 0 when none. The audio thread takes it when the tune ends, so whichever of
-// a natural end and a Stop comes first posts the one notice.
-std::atomic<std::uint64_t> PendingNotice{0};
 int OutputUsers = 0;
 std::uint32_t NextId = 1;
 std::unordered_map<std::uint32_t, TMediaPlayer*> Players;
 
 // Where notices go: the application's window system, while a player
-// registered with it lives. The audio thread reads it when a tune ends.
+// registered with it lives. The audio and synthesizer threads read it.
 std::atomic<TWindowSystem*> NoticeSink{nullptr};
 
 void PushNotice(std::uint64_t Token)
@@ -43,12 +43,37 @@ void PushNotice(std::uint64_t Token)
         Sink->PostNotice(std::uint32_t(Token >> 32), std::uintptr_t(std::uint32_t(Token)));
 }
 
-// Hands the end of a tune over to the message loop; called on the audio
-// thread or by a stop.
-void TuneFinished()
+// Every Play asks for a generation of its own, and every Stop or Close of a
+// playing tune for one that plays nothing; only the latest asked for sounds.
+std::uint32_t LastAsked = 0;  // message loop only
+std::atomic<std::uint32_t> Latest{0};
+// The last generation whose tune played to its end, or could not start.
+std::atomic<std::uint32_t> Ended{0};
+
+// The notice the Play of generation PendingGeneration waits for, as (event
+// type << 32 | player id). Whichever of its tune's end on the audio thread
+// and a stop, close or later Play comes first takes it, so one goes out.
+std::mutex NoticeLock;
+std::uint32_t PendingGeneration = 0;
+std::uint64_t PendingToken = 0;
+
+void ExpectNotice(std::uint32_t Generation, std::uint64_t Token)
 {
-    if (std::uint64_t Token = PendingNotice.exchange(0))
-        PushNotice(Token);
+    std::lock_guard Guard(NoticeLock);
+    PendingGeneration = Generation;
+    PendingToken = Token;
+}
+
+// The notice waited for, if it is that of Generation (of any when 0); 0 when none.
+std::uint64_t TakeNotice(std::uint32_t Generation = 0)
+{
+    std::lock_guard Guard(NoticeLock);
+    if (!PendingToken || (Generation && PendingGeneration != Generation))
+        return 0;
+    std::uint64_t Token = PendingToken;
+    PendingToken = 0;
+    PendingGeneration = 0;
+    return Token;
 }
 
 std::string Reason(int Error) { return std::strerror(Error); }
@@ -140,25 +165,58 @@ std::string OwnerCaption(const TComponent* Player)
 // mixer sets at full music volume, and a tune ends after the chunk in which
 // its player finished. Sound font samples are loaded as the tunes pick
 // their instruments, so only the ones in use take memory.
+//
+// The synthesizer thread owns it: it loads the sound fonts and starts each
+// tune, so that the message loop only reads and checks a tune's file. The
+// audio thread renders only what the thread handed over, under RenderLock,
+// which nobody holds while loading.
 struct TSynthesizer {
     fluid_settings_t* Settings = nullptr;
     fluid_synth_t* Synth = nullptr;
     std::string Fonts;  // as loaded
 };
 
-// The audio thread renders under Lock; the message loop takes it to change
-// what plays.
-std::mutex Lock;
-TSynthesizer Synthesizer;
+// What the message loop asks of the synthesizer thread: the tune of a
+// generation, or, with none, only that what plays stops.
+struct TRequest {
+    std::uint32_t Generation = 0;
+    std::string Fonts;
+    std::shared_ptr<const std::vector<std::uint8_t>> Tune;
+    // Where a failure to start the tune is told: (event type << 32 | player id).
+    std::uint64_t FailureToken = 0;
+};
+
+// Why a generation could not start, by generation, until the message loop takes it.
+struct TFailure {
+    std::uint32_t Player;
+    std::string Text;
+};
+
+std::mutex QueueLock;
+// Never destroyed: at exit, destroying it while the thread waits on it would hang.
+std::condition_variable& QueueChanged = *new std::condition_variable;
+std::optional<TRequest> Asked;  // only the latest request counts
+bool Quitting = false;
+std::unordered_map<std::uint32_t, TFailure> Failures;
+// Not a static std::thread either: a program that exits with its window open
+// (the display gone, say) would end in std::terminate from its destructor.
+std::thread* Worker = nullptr;
+
+// The output's format, set before the thread starts.
+int Frequency = 44100, Channels = 2;
+Uint16 Samples = AUDIO_S16SYS;
+
+TSynthesizer Synthesizer;  // the synthesizer thread's
 SDL_AudioStream* Output = nullptr;
 bool FloatOutput = false;
 int OutputFrameBytes = 4;
-std::vector<std::uint8_t> Chunk;
-// What plays: the player of the tune handed over by Play, and whether it
-// still sounds.
+
+// Under RenderLock: what the audio thread plays, and whether it still sounds.
+std::mutex RenderLock;
 fluid_player_t* Current = nullptr;
-const void* CurrentTune = nullptr;
-std::atomic<bool> Sounding{false};
+std::uint32_t CurrentGeneration = 0;
+bool Sounding = false;
+std::vector<std::uint8_t> Chunk;  // the audio thread's
 
 // The mixer's full music volume, as its FluidSynth music sets it.
 constexpr float FullGain = 1.2f;
@@ -172,17 +230,21 @@ void DeleteSynthesizer()
     Synthesizer = TSynthesizer{};
 }
 
-// Under Lock: the tune that plays stops at once, its notice goes out, and
-// the synthesizer is silent and reset for the next one.
-void Halt()
+// On the synthesizer thread: takes the tune that plays from the audio
+// thread, and leaves the synthesizer silent and reset for the next one.
+void StopSynthesizer()
 {
-    if (!Current)
+    fluid_player_t* Player;
+    {
+        std::lock_guard Guard(RenderLock);
+        Player = Current;
+        Current = nullptr;
+        Sounding = false;
+    }
+    if (!Player)
         return;
-    fluid_player_stop(Current);
-    delete_fluid_player(Current);
-    Current = nullptr;
-    CurrentTune = nullptr;
-    Sounding = false;
+    fluid_player_stop(Player);
+    delete_fluid_player(Player);
     // The synthesizer fades out the voices a reset turns off: rendered away
     // unheard, and the effects' echoes cleared by a second reset, nothing of
     // this tune sounds into the next one. Rendering also carries out the
@@ -194,21 +256,16 @@ void Halt()
         Render();
     fluid_synth_system_reset(Synthesizer.Synth);
     Render();
-    TuneFinished();
 }
 
-// The synthesizer with these sound fonts, the last one named on top as the
-// mixer stacks them; made on the first tune and again when the fonts change.
+// On the synthesizer thread, with nothing playing: the synthesizer with
+// these sound fonts, the last one named on top as the mixer stacks them;
+// made on the first tune and again when the fonts change.
 void LoadSynthesizer(const std::string& Fonts)
 {
     if (Synthesizer.Synth && Synthesizer.Fonts == Fonts)
         return;
-    std::lock_guard Guard(Lock);
-    Halt();
     DeleteSynthesizer();
-    int Frequency = 44100, Channels = 2;
-    Uint16 Samples = AUDIO_S16SYS;
-    Mix_QuerySpec(&Frequency, &Samples, &Channels);
     Synthesizer.Settings = new_fluid_settings();
     if (!Synthesizer.Settings)
         throw EMCIDeviceError("The MIDI synthesizer cannot be started");
@@ -220,7 +277,6 @@ void LoadSynthesizer(const std::string& Fonts)
         throw EMCIDeviceError("The MIDI synthesizer cannot be started");
     }
     fluid_synth_set_gain(Synthesizer.Synth, FullGain);
-    OneLoaderThread();
     for (const std::string& Path : SoundFontList(Fonts))
         if (fluid_synth_sfload(Synthesizer.Synth, Path.c_str(), 1) == FLUID_FAILED) {
             DeleteSynthesizer();
@@ -240,15 +296,103 @@ void LoadSynthesizer(const std::string& Fonts)
         DeleteSynthesizer();
         throw EMCIDeviceError(std::string("The MIDI synthesizer cannot be started: ") + SDL_GetError());
     }
+    // The fonts were loaded in this thread's own heap, so what start-up freed
+    // in the window thread's heap is not reused by them: hand it back.
+    malloc_trim(0);
+}
+
+// The tune's end, or that it could not start: Mode() sees it stopped, and the
+// notice of its Play goes out when Notice.
+void EndGeneration(std::uint32_t Generation, bool Notice)
+{
+    Ended = Generation;
+    std::uint64_t Token = TakeNotice(Generation);
+    if (Notice && Token)
+        PushNotice(Token);
+}
+
+// On the synthesizer thread: the tune of the request, handed over to the
+// audio thread; a failure to load the sound fonts goes to the message loop.
+void Start(const TRequest& Request)
+{
+    try {
+        LoadSynthesizer(Request.Fonts);
+    } catch (const EMCIDeviceError& E) {
+        {
+            std::lock_guard Guard(QueueLock);
+            Failures[Request.Generation] = {std::uint32_t(Request.FailureToken), E.Message()};
+        }
+        if (TWindowSystem* Sink = NoticeSink.load())
+            Sink->PostNotice(std::uint32_t(Request.FailureToken >> 32), std::uintptr_t(Request.Generation));
+        return;
+    }
+    fluid_player_t* Player = new_fluid_player(Synthesizer.Synth);
+    if (!Player) {
+        EndGeneration(Request.Generation, false);
+        return;
+    }
+    // An error of the device itself: no tune plays, and no notice comes.
+    if (fluid_player_add_mem(Player, Request.Tune->data(), Request.Tune->size()) != FLUID_OK ||
+        fluid_player_set_loop(Player, 1) != FLUID_OK || fluid_player_play(Player) != FLUID_OK) {
+        delete_fluid_player(Player);
+        EndGeneration(Request.Generation, false);
+        return;
+    }
+    std::lock_guard Guard(RenderLock);
+    SDL_AudioStreamClear(Output);
+    Current = Player;
+    CurrentGeneration = Request.Generation;
+    Sounding = true;
+}
+
+// The synthesizer thread: carries out the latest request, skipping those
+// superseded while it was busy.
+void Synthesize()
+{
+    // Sound fonts and the reset after a tune load samples here.
+    OneLoaderThread();
+    for (;;) {
+        TRequest Request;
+        {
+            std::unique_lock Guard(QueueLock);
+            QueueChanged.wait(Guard, [] { return Quitting || Asked; });
+            if (Quitting)
+                break;
+            Request = std::move(*Asked);
+            Asked.reset();
+        }
+        StopSynthesizer();
+        if (Request.Tune && Request.Generation == Latest)
+            Start(Request);
+    }
+    StopSynthesizer();
+}
+
+void Ask(TRequest Request)
+{
+    {
+        std::lock_guard Guard(QueueLock);
+        Asked = std::move(Request);
+    }
+    QueueChanged.notify_one();
+}
+
+// Called on the message loop: what plays falls silent with the next buffer,
+// and the synthesizer thread resets for the next tune.
+void AskSilence()
+{
+    Latest = ++LastAsked;
+    Ask(TRequest{LastAsked, {}, nullptr, 0});
 }
 
 // The mixer's music hook, on the audio thread: fills the buffer from the
 // playing tune, rendering a buffer's worth of frames whenever the stream
-// runs dry; once the player has finished, the tune ends.
+// runs dry; once the player has finished, the tune ends. Anything but the
+// latest generation asked for stays silent.
 void SDLCALL RenderMusic(void*, Uint8* Stream, int Len)
 {
-    std::lock_guard Guard(Lock);
-    if (!Current || !Sounding)
+    std::lock_guard Guard(RenderLock);
+    if (!Current || !Sounding || CurrentGeneration != Latest)
         return;
     // Program changes load their instruments' samples here.
     OneLoaderThread();
@@ -269,12 +413,12 @@ void SDLCALL RenderMusic(void*, Uint8* Stream, int Len)
     }
     if (Failed || fluid_player_get_status(Current) != FLUID_PLAYER_PLAYING) {
         Sounding = false;
-        TuneFinished();
+        EndGeneration(CurrentGeneration, true);
     }
 }
 
-// The audio output stays open while any player lives, so opening a tune
-// costs only reading it.
+// The audio output and the synthesizer thread stay while any player lives,
+// so opening a tune costs only reading it.
 void OpenOutput(const std::string& AppName)
 {
     if (OutputUsers > 0) {
@@ -289,6 +433,12 @@ void OpenOutput(const std::string& AppName)
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         throw EMCIDeviceError(Text);
     }
+    Frequency = 44100;
+    Channels = 2;
+    Samples = AUDIO_S16SYS;
+    Mix_QuerySpec(&Frequency, &Samples, &Channels);
+    Quitting = false;
+    Worker = new std::thread(Synthesize);
     Mix_HookMusic(RenderMusic, nullptr);
     ++OutputUsers;
 }
@@ -297,16 +447,23 @@ void CloseOutput()
 {
     if (--OutputUsers > 0)
         return;
+    // Once unhooked, the audio thread renders no more.
     Mix_HookMusic(nullptr, nullptr);
     {
-        std::lock_guard Guard(Lock);
-        Halt();
-        DeleteSynthesizer();
-        if (Output)
-            SDL_FreeAudioStream(Output);
-        Output = nullptr;
-        Chunk = {};
+        std::lock_guard Guard(QueueLock);
+        Quitting = true;
+        Asked.reset();
+        Failures.clear();
     }
+    QueueChanged.notify_one();
+    Worker->join();
+    delete Worker;
+    Worker = nullptr;
+    DeleteSynthesizer();
+    if (Output)
+        SDL_FreeAudioStream(Output);
+    Output = nullptr;
+    Chunk = {};
     Mix_CloseAudio();
     Mix_Quit();
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
@@ -354,9 +511,11 @@ std::vector<std::uint8_t> ReadTune(const std::string& Name)
 
 } // namespace
 
-// The tune's bytes, from which each Play makes a MIDI player.
+// The tune's bytes, which each Play hands to the synthesizer thread, and the
+// sound fonts they were checked with.
 struct TMediaPlayer::TTune {
-    std::vector<std::uint8_t> Bytes;
+    std::shared_ptr<const std::vector<std::uint8_t>> Bytes;
+    std::string Fonts;
 };
 
 TMediaPlayer::TMediaPlayer(TComponent* AOwner) : TControl(AOwner), FId(NextId++)
@@ -388,6 +547,7 @@ void TMediaPlayer::RegisterNotices()
     if (FEventType || !Application)
         return;
     FEventType = Application->RegisterEventType([](std::uintptr_t Data) { Deliver(std::uint32_t(Data)); });
+    FFailureType = Application->RegisterEventType([](std::uintptr_t Data) { DeliverFailure(std::uint32_t(Data)); });
     NoticeSink = &Application->WindowSystem();
 }
 
@@ -430,6 +590,31 @@ void TMediaPlayer::Deliver(std::uint32_t Id)
         Player->OnNotify(Player);
 }
 
+// The synthesizer could not start the tune of Generation: when it is still
+// the one asked for, the player closes and the error is raised in the loop,
+// as an Open that failed would have raised it; no notice comes for its Play.
+void TMediaPlayer::DeliverFailure(std::uint32_t Generation)
+{
+    TFailure Failure;
+    {
+        std::lock_guard Guard(QueueLock);
+        auto It = Failures.find(Generation);
+        if (It == Failures.end())
+            return;
+        Failure = std::move(It->second);
+        Failures.erase(It);
+    }
+    auto It = Players.find(Failure.Player);
+    if (It == Players.end())
+        return;
+    TMediaPlayer* Player = It->second;
+    if (!Player->FOpen || Player->FGeneration != Generation || Latest != Generation)
+        return;
+    TakeNotice(Generation);
+    Player->CloseDevice();
+    throw EMCIDeviceError(Failure.Text);
+}
+
 void TMediaPlayer::Loaded()
 {
     if (AutoOpen)
@@ -454,23 +639,31 @@ void TMediaPlayer::Open()
         FHoldsOutput = true;
     }
     if (!Tune.empty()) {
-        LoadSynthesizer(Fonts);
         FTune = std::make_unique<TTune>();
-        FTune->Bytes = std::move(Tune);
+        FTune->Bytes = std::make_shared<const std::vector<std::uint8_t>>(std::move(Tune));
+        FTune->Fonts = std::move(Fonts);
     }
     FOpen = true;
     if (WantNotice)
         PostNotice();
 }
 
+bool TMediaPlayer::Sounds() const { return FGeneration && FGeneration == Latest; }
+
+// The tune this player plays, if any, falls silent; its Play's notice goes out.
+void TMediaPlayer::Halt()
+{
+    if (!Sounds())
+        return;
+    AskSilence();
+    if (std::uint64_t Token = TakeNotice())
+        PushNotice(Token);
+}
+
 void TMediaPlayer::CloseDevice()
 {
-    if (FTune) {
-        std::lock_guard Guard(Lock);
-        if (CurrentTune == FTune.get())
-            Halt();
-        FTune.reset();
-    }
+    Halt();
+    FTune.reset();
     FOpen = false;
 }
 
@@ -489,11 +682,7 @@ void TMediaPlayer::Stop()
     bool WantNotice = TakeNotify();
     if (!FOpen)
         throw EMCIDeviceError(NoDeviceOpen);
-    if (FTune) {
-        std::lock_guard Guard(Lock);
-        if (CurrentTune == FTune.get())
-            Halt();
-    }
+    Halt();
     if (WantNotice)
         PostNotice();
 }
@@ -507,22 +696,15 @@ void TMediaPlayer::Play()
     if (!FTune)
         return;
     RegisterNotices();
-    std::lock_guard Guard(Lock);
     // Whatever plays is superseded, and its notice goes out.
-    Halt();
-    fluid_player_t* Player = new_fluid_player(Synthesizer.Synth);
-    if (!Player)
-        return;
-    if (fluid_player_add_mem(Player, FTune->Bytes.data(), FTune->Bytes.size()) != FLUID_OK ||
-        fluid_player_set_loop(Player, 1) != FLUID_OK || fluid_player_play(Player) != FLUID_OK) {
-        delete_fluid_player(Player);
-        return;
-    }
-    SDL_AudioStreamClear(Output);
-    PendingNotice.store(FEventType ? std::uint64_t(FEventType) << 32 | FId : 0);
-    Current = Player;
-    CurrentTune = FTune.get();
-    Sounding = true;
+    const std::uint32_t Generation = ++LastAsked;
+    Latest = Generation;
+    std::uint64_t Superseded = TakeNotice();
+    ExpectNotice(Generation, FEventType ? std::uint64_t(FEventType) << 32 | FId : 0);
+    if (Superseded)
+        PushNotice(Superseded);
+    FGeneration = Generation;
+    Ask(TRequest{Generation, FTune->Fonts, FTune->Bytes, std::uint64_t(FFailureType) << 32 | FId});
 }
 
 std::string TMediaPlayer::SoundFonts()
@@ -542,5 +724,6 @@ TMPModes TMediaPlayer::Mode()
 {
     if (!FOpen)
         return mpNotReady;
-    return FTune && CurrentTune == FTune.get() && Sounding ? mpPlaying : mpStopped;
+    // The latest Play counts as playing while its tune loads.
+    return FTune && Sounds() && Ended != FGeneration ? mpPlaying : mpStopped;
 }

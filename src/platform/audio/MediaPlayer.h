@@ -43,9 +43,13 @@ public:
     // EMCIDeviceError "No MCI device open" when closed; device errors are not reported.
     void Stop();
     // Starts the open tune and returns at once; a notice follows when it ends
-    // or is stopped. "No MCI device open" when closed.
+    // or is stopped. "No MCI device open" when closed. The tune loads on the
+    // synthesizer's own thread: when its sound fonts cannot be loaded there,
+    // the player closes and the error is raised in the message loop, with
+    // no notice for this Play.
     void Play();
-    // mpStopped or mpPlaying while open, mpNotReady when no device is open.
+    // mpStopped or mpPlaying while open (playing from the Play on, while the
+    // tune still loads), mpNotReady when no device is open.
     TMPModes Mode();
 
     // Where the synthesizer looks for a sound font when SDL_SOUNDFONTS names
@@ -61,17 +65,23 @@ private:
     void RegisterNotices();
     void PostNotice();
     void CloseDevice();
+    bool Sounds() const;
+    void Halt();
     static void Deliver(std::uint32_t Id);
+    static void DeliverFailure(std::uint32_t Generation);
 
     // Notices name the player by this id, so one that comes after the
     // player is gone finds nobody.
     std::uint32_t FId;
     std::uint32_t FEventType = 0;
+    std::uint32_t FFailureType = 0;
     bool FOpen = false;
     bool FHoldsOutput = false;
-    // Only the open tune is loaded: each one carries its own synthesizer.
+    // The open tune, read and checked; the synthesizer thread loads it.
     struct TTune;
     std::unique_ptr<TTune> FTune;
+    // That of this player's last Play; it sounds while it is the latest.
+    std::uint32_t FGeneration = 0;
     bool FInNotify = false;
     int FDeferred = 0;
 };
