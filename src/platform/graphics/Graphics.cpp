@@ -235,16 +235,17 @@ namespace {
 
 // The pixels of an ellipse's outline and inside, row by row, as runs of
 // device pixels relative to the device corner of its bounding rectangle.
-// The same for every ellipse of one size and pen, so made once for them.
+// The same for every ellipse of one size and pen, so made once for them; the
+// runs of all rows lie in one array, so a walk over them reads it in order.
 struct TEllipseShape {
     struct TRun {
         int From, To;  // [From, To)
+        bool Pen;      // the outline, else the inside
     };
-    struct TRow {
-        std::vector<TRun> Pen, Fill;
-    };
-    int Reach = 0;            // device pixels the pen reaches beyond the rectangle
-    std::vector<TRow> Rows;   // row I is Y = I - Reach
+    int Reach = 0;          // device pixels the pen reaches beyond the rectangle
+    int Top = 0;            // the first row, Y = -Reach
+    std::vector<TRun> Runs;
+    std::vector<int> Rows;  // the runs of row I are Runs[Rows[I]] to Runs[Rows[I + 1]]
 };
 
 // In device pixels: the path runs through the centres of the bounding
@@ -257,6 +258,7 @@ TEllipseShape MakeEllipseShape(int W, int H, int PenDevice, int Sc, bool Fill)
     double Half = PenDevice / 2.0;
     TEllipseShape Shape;
     Shape.Reach = TScale(Sc).Covering(int(std::ceil(Half))) * Sc;
+    Shape.Top = -Shape.Reach;
     auto Inside = [&](double Px, double Py, double Ra, double Rb) {
         if (Ra <= 0 || Rb <= 0)
             return false;
@@ -270,16 +272,16 @@ TEllipseShape MakeEllipseShape(int W, int H, int PenDevice, int Sc, bool Fill)
         double Dy = (Y - Cy) / Rb;
         return Dy * Dy > 1.0 ? -1.0 : Ra * std::sqrt(1.0 - Dy * Dy);
     };
-    auto Add = [](std::vector<TEllipseShape::TRun>& Runs, int X) {
-        if (!Runs.empty() && Runs.back().To == X)
-            ++Runs.back().To;
+    auto Add = [&](int X, bool Pen) {
+        if (std::size_t(Shape.Rows.back()) < Shape.Runs.size() && Shape.Runs.back().To == X &&
+            Shape.Runs.back().Pen == Pen)
+            ++Shape.Runs.back().To;
         else
-            Runs.push_back({X, X + 1});
+            Shape.Runs.push_back({X, X + 1, Pen});
     };
     const int Left = -Shape.Reach, Right = W + Shape.Reach;
     for (int Y = -Shape.Reach; Y < H + Shape.Reach; ++Y) {
-        Shape.Rows.emplace_back();
-        TEllipseShape::TRow& Row = Shape.Rows.back();
+        Shape.Rows.push_back(int(Shape.Runs.size()));
         // Only the pixels near the outline are tested one by one; a pixel
         // beyond the outer row or well inside the inner one is decided whole.
         double Outer = HalfRow(Y, A + Half, B + Half);
@@ -293,7 +295,7 @@ TEllipseShape MakeEllipseShape(int W, int H, int PenDevice, int Sc, bool Fill)
         for (int X = From; X <= To; ++X) {
             if (X >= HoleFrom && X <= HoleTo) {
                 if (Fill)
-                    Add(Row.Fill, X);
+                    Add(X, false);
                 else
                     X = HoleTo;
                 continue;
@@ -301,45 +303,51 @@ TEllipseShape MakeEllipseShape(int W, int H, int PenDevice, int Sc, bool Fill)
             bool InOuter = Inside(X, Y, A + Half, B + Half);
             bool InInner = Inside(X, Y, A - Half, B - Half);
             if (InOuter && !InInner)
-                Add(Row.Pen, X);
+                Add(X, true);
             else if (InInner && Fill)
-                Add(Row.Fill, X);
+                Add(X, false);
         }
     }
+    Shape.Rows.push_back(int(Shape.Runs.size()));
     return Shape;
 }
 
 const TEllipseShape& EllipseShape(int W, int H, int PenDevice, int Sc, bool Fill)
 {
     static std::map<std::tuple<int, int, int, int, bool>, TEllipseShape> Made;
+    // The last one asked for, again: a press rings squares of one size.
+    static std::tuple<int, int, int, int, bool> LastKey;
+    static const TEllipseShape* Last = nullptr;
     auto Key = std::make_tuple(W, H, PenDevice, Sc, Fill);
+    if (Last && Key == LastKey)
+        return *Last;
     auto Found = Made.find(Key);
-    if (Found != Made.end())
-        return Found->second;
-    // A program draws few sizes; a long run of others starts afresh.
-    if (Made.size() >= 64)
-        Made.clear();
-    return Made.emplace(Key, MakeEllipseShape(W, H, PenDevice, Sc, Fill)).first->second;
+    if (Found == Made.end()) {
+        // A program draws few sizes; a long run of others starts afresh.
+        if (Made.size() >= 64)
+            Made.clear();
+        Found = Made.emplace(Key, MakeEllipseShape(W, H, PenDevice, Sc, Fill)).first;
+    }
+    LastKey = Key;
+    Last = &Found->second;
+    return *Last;
 }
 
 // Calls Run(Y, From, To, Pen) for each run of device pixels of Shape inside
-// Device, row by row (Pen: outline, else inside).
+// Device, row by row (Pen: outline, else inside), the shape's corner at
+// device (DX, DY).
 template <class TRunOf>
-void WalkEllipse(const TEllipseShape& Shape, const TRect& Device, int DX, int DY, bool Fill, TRunOf Run)
+void WalkEllipse(const TEllipseShape& Shape, const TRect& Device, int DX, int DY, TRunOf Run)
 {
-    const int Rows = int(Shape.Rows.size());
-    for (int Y = Device.Top; Y < Device.Bottom; ++Y) {
-        int I = Y - DY + Shape.Reach;
-        if (I < 0 || I >= Rows)
-            continue;
-        const TEllipseShape::TRow& Row = Shape.Rows[std::size_t(I)];
-        for (const auto& R : Row.Pen)
-            if (int From = std::max(Device.Left, R.From + DX), To = std::min(Device.Right, R.To + DX); From < To)
-                Run(Y, From, To, true);
-        if (Fill)
-            for (const auto& R : Row.Fill)
-                if (int From = std::max(Device.Left, R.From + DX), To = std::min(Device.Right, R.To + DX); From < To)
-                    Run(Y, From, To, false);
+    const int Rows = int(Shape.Rows.size()) - 1;
+    const int First = std::max(Device.Top, DY + Shape.Top), Last = std::min(Device.Bottom, DY + Shape.Top + Rows);
+    const TEllipseShape::TRun* Runs = Shape.Runs.data();
+    for (int Y = First; Y < Last; ++Y) {
+        const int I = Y - DY - Shape.Top;
+        for (int K = Shape.Rows[std::size_t(I)], End = Shape.Rows[std::size_t(I) + 1]; K < End; ++K)
+            if (int From = std::max(Device.Left, Runs[K].From + DX), To = std::min(Device.Right, Runs[K].To + DX);
+                From < To)
+                Run(Y, From, To, Runs[K].Pen);
     }
 }
 
@@ -348,6 +356,24 @@ void CopyPixels(Uint32* __restrict To, const Uint32* __restrict From, int Count)
 {
     for (int I = 0; I < Count; ++I)
         To[I] = From[I];
+}
+
+// Count pixels of To from a row read K times as large, the first of them
+// Phase pixels into the enlarged From[0].
+void CopyEnlarged(Uint32* __restrict To, const Uint32* __restrict From, int Count, int K, int Phase)
+{
+    int Head = std::min(Count, K - Phase);
+    std::fill_n(To, Head, *From++);
+    To += Head;
+    Count -= Head;
+    if (K == 3)
+        for (; Count >= 3; Count -= 3, To += 3, ++From)
+            To[0] = To[1] = To[2] = *From;
+    else
+        for (; Count >= K; Count -= K, To += K, ++From)
+            std::fill_n(To, K, *From);
+    if (Count > 0)
+        std::fill_n(To, Count, *From);
 }
 
 } // namespace
@@ -379,7 +405,7 @@ void TCanvas::Ellipse(int X1, int Y1, int X2, int Y2)
     const int DX = X1 * Sc, DY = Y1 * Sc;
     SDL_LockSurface(S);
     auto* Pixels = static_cast<Uint8*>(S->pixels) + O.Y * Sc * S->pitch + O.X * Sc * 4;
-    WalkEllipse(Shape, Device, DX, DY, Fill, [&](int Y, int From, int To, bool OnPen) {
+    WalkEllipse(Shape, Device, DX, DY, [&](int Y, int From, int To, bool OnPen) {
         auto* Row = reinterpret_cast<Uint32*>(Pixels + Y * S->pitch);
         std::fill(Row + From, Row + To, OnPen ? PenColor : BrushColor);
     });
@@ -417,22 +443,13 @@ void TCanvas::CopyEllipse(int X1, int Y1, int X2, int Y2, TCanvas* Source, int S
     SDL_LockSurface(From);
     auto* Pixels = static_cast<Uint8*>(S->pixels) + O.Y * Sc * S->pitch + O.X * Sc * 4;
     const auto* SourcePixels = static_cast<const Uint8*>(From->pixels) + SO.Y * SourceScale * From->pitch + SO.X * SourceScale * 4;
-    WalkEllipse(Shape, Device, DX, DY, Fill, [&](int Y, int A, int B, bool) {
+    WalkEllipse(Shape, Device, DX, DY, [&](int Y, int A, int B, bool) {
         auto* Row = reinterpret_cast<Uint32*>(Pixels + Y * S->pitch);
         const auto* SourceRow = reinterpret_cast<const Uint32*>(SourcePixels + (Y + ShiftY) / K * From->pitch);
-        if (K == 1) {
+        if (K == 1)
             CopyPixels(Row + A, SourceRow + A + ShiftX, B - A);
-            return;
-        }
-        // Each source pixel stands K times; no division for each one.
-        int From = (A + ShiftX) / K, Left = K - (A + ShiftX) % K;
-        for (int X = A; X < B; ++X) {
-            Row[X] = SourceRow[From];
-            if (--Left == 0) {
-                ++From;
-                Left = K;
-            }
-        }
+        else
+            CopyEnlarged(Row + A, SourceRow + (A + ShiftX) / K, B - A, K, (A + ShiftX) % K);
     });
     SDL_UnlockSurface(From);
     SDL_UnlockSurface(S);
