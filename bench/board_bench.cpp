@@ -189,6 +189,35 @@ void BM_PressRingsAQueensTargets(benchmark::State& State)
 }
 BENCHMARK(BM_PressRingsAQueensTargets)->Apply(ScaleArgs);
 
+// The press that ends a game: a queen takes the king and the winner banner
+// is written over the board. Setting up the next one is not timed.
+void BM_PressTakesTheKing(benchmark::State& State)
+{
+    TSession S(State);
+    TForm1* F = S.H.Form();
+    TStopwatch Timed;
+    for (auto _ : State) {
+        State.PauseTiming();
+        if (F->GameOver)
+            S.H.ClickSquare(1, 1);  // the next game
+        for (int Column = 1; Column <= 8; ++Column)
+            for (int Row = 1; Row <= 8; ++Row)
+                F->SetSquare(Column, Row, 0);
+        F->SetSquare(5, 1, 11);
+        F->SetSquare(5, 8, 1);
+        F->SetSquare(5, 4, 12);
+        S.H.ClickSquare(5, 4);
+        State.ResumeTiming();
+        Timed.Time([&] { S.H.ClickSquare(5, 8); });
+        if (!F->GameOver) {
+            State.SkipWithError("the king was not taken");
+            break;
+        }
+    }
+    CopyBeside(State, F, Timed);
+}
+BENCHMARK(BM_PressTakesTheKing)->Apply(ScaleArgs);
+
 void BM_CopyOfTheWholeBoardBitmap(benchmark::State& State)
 {
     TSession S(State);

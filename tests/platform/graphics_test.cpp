@@ -394,3 +394,46 @@ TEST_F(ScaledGraphicsTest, CopyEllipseTakesTheEllipsesPixelsFromTheirPlace)
                         EXPECT_EQ(Wrong, 0);
                     }
 }
+
+// Text written in parts, where its letters are, gives every pixel that one
+// blend of the whole rendered line would, clipping at the canvas's edges
+// included.
+TEST_F(ScaledGraphicsTest, TextOutBlendsAsOneBlitOfTheWholeLine)
+{
+    SetScreenScale(TScale(3));
+    const std::string Text = "Чёрные!";
+    for (TPoint At : {TPoint{10, 20}, TPoint{-40, -30}, TPoint{150, 60}}) {
+        SCOPED_TRACE("at (" + std::to_string(At.X) + ", " + std::to_string(At.Y) + ")");
+        TBitmap B, Want;
+        B.SetSize(300, 160);
+        Want.SetSize(300, 160);
+        Pattern(B.Surface(), 0x314159);
+        Pattern(Want.Surface(), 0x314159);
+        TCanvas* Canvas = B.Canvas();
+        Canvas->Brush->Style = bsClear;
+        Canvas->Font->Style = {fsBold};
+        Canvas->Font->Color = RGB(0, 255, 0);
+        Canvas->Font->SetSize(60);
+        Canvas->TextOut(At.X, At.Y, Text);
+
+        TTF_Font* F = OpenFont(Canvas->Font->Name, Canvas->Font->Height * 3, true);
+        ASSERT_NE(F, nullptr);
+        SDL_Surface* Glyphs = TTF_RenderUTF8_Blended(F, Text.c_str(), SDL_Color{0, 255, 0, 255});
+        ASSERT_NE(Glyphs, nullptr);
+        SDL_SetSurfaceBlendMode(Glyphs, SDL_BLENDMODE_BLEND);
+        SDL_Rect D{At.X * 3, At.Y * 3, Glyphs->w, Glyphs->h};
+        SDL_BlitSurface(Glyphs, nullptr, Want.Surface(), &D);
+        SDL_FreeSurface(Glyphs);
+
+        int Wrong = 0, Changed = 0;
+        for (int Y = 0; Y < B.Surface()->h; ++Y)
+            for (int X = 0; X < B.Surface()->w; ++X) {
+                const Uint32 Got = PixelAt(B.Surface(), X, Y), Expected = PixelAt(Want.Surface(), X, Y);
+                if (Got != Expected && ++Wrong <= 3)
+                    ADD_FAILURE() << "device pixel (" << X << ", " << Y << ")";
+                Changed += Expected != ((0x314159 + Uint32(X) * 2654435761u + Uint32(Y) * 40503u) & 0xFFFFFF);
+            }
+        EXPECT_EQ(Wrong, 0);
+        EXPECT_GT(Changed, 1000) << "the letters were written";
+    }
+}

@@ -122,18 +122,73 @@ void TFont::Assign(const TFont& Source) { *this = Source; }
 
 namespace {
 
-// The letters of a text in a font and colour, rendered once: the banner's
-// lines are large on a large screen, and the same every time.
-SDL_Surface* RenderedText(const std::string& Name, int PixelHeight, bool Bold, TColor Colour, const std::string& Text)
+// The letters of a text in a font and colour, rendered once, and the parts
+// of the picture that hold any of them: the banner's lines are large on a
+// large screen, the same every time, and mostly empty between and above
+// their letters.
+struct TRenderedText {
+    SDL_Surface* Glyphs = nullptr;
+    std::vector<SDL_Rect> Inked;  // no pixel outside them is drawn at all
+};
+
+// Bands of rows, and in each the runs of columns with a pixel that is not
+// wholly transparent; short gaps are not worth a blit of their own.
+std::vector<SDL_Rect> InkedParts(SDL_Surface* Glyphs)
+{
+    constexpr int Band = 16, Gap = 16;
+    std::vector<SDL_Rect> Parts;
+    if (Glyphs->format->BytesPerPixel != 4 || Glyphs->format->Amask == 0) {
+        Parts.push_back(SDL_Rect{0, 0, Glyphs->w, Glyphs->h});
+        return Parts;
+    }
+    const Uint32 Amask = Glyphs->format->Amask;
+    std::vector<bool> Any(std::size_t(Glyphs->w));
+    SDL_LockSurface(Glyphs);
+    for (int Top = 0; Top < Glyphs->h; Top += Band) {
+        const int Bottom = std::min(Glyphs->h, Top + Band);
+        std::fill(Any.begin(), Any.end(), false);
+        for (int Y = Top; Y < Bottom; ++Y) {
+            const auto* Row = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(Glyphs->pixels) + Y * Glyphs->pitch);
+            for (int X = 0; X < Glyphs->w; ++X)
+                if (Row[X] & Amask)
+                    Any[std::size_t(X)] = true;
+        }
+        for (int X = 0; X < Glyphs->w;) {
+            if (!Any[std::size_t(X)]) {
+                ++X;
+                continue;
+            }
+            int End = X + 1, Blank = 0;
+            for (int Next = End; Next < Glyphs->w && Blank < Gap; ++Next) {
+                if (Any[std::size_t(Next)]) {
+                    End = Next + 1;
+                    Blank = 0;
+                } else {
+                    ++Blank;
+                }
+            }
+            Parts.push_back(SDL_Rect{X, Top, End - X, Bottom - Top});
+            X = End;
+        }
+    }
+    SDL_UnlockSurface(Glyphs);
+    return Parts;
+}
+
+const TRenderedText* RenderedText(const std::string& Name, int PixelHeight, bool Bold, TColor Colour,
+                                  const std::string& Text)
 {
     using TKey = std::tuple<std::string, int, bool, TColor, std::string>;
-    struct TFree {
-        void operator()(SDL_Surface* S) const { SDL_FreeSurface(S); }
+    struct TOwned {
+        TRenderedText Text;
+        TOwned(SDL_Surface* Glyphs) { Text = TRenderedText{Glyphs, InkedParts(Glyphs)}; }
+        TOwned(const TOwned&) = delete;
+        ~TOwned() { SDL_FreeSurface(Text.Glyphs); }
     };
-    static std::map<TKey, std::unique_ptr<SDL_Surface, TFree>> Rendered;
+    static std::map<TKey, TOwned> Rendered;
     TKey Key{Name, PixelHeight, Bold, Colour, Text};
     if (auto Found = Rendered.find(Key); Found != Rendered.end())
-        return Found->second.get();
+        return &Found->second.Text;
     TTF_Font* F = OpenFont(Name, PixelHeight, Bold);
     SDL_Color C{GetRValue(Colour), GetGValue(Colour), GetBValue(Colour), 255};
     SDL_Surface* Glyphs = TTF_RenderUTF8_Blended(F, Text.c_str(), C);
@@ -142,7 +197,23 @@ SDL_Surface* RenderedText(const std::string& Name, int PixelHeight, bool Bold, T
     // A program writes few texts; a long run of others starts afresh.
     if (Rendered.size() >= 32)
         Rendered.clear();
-    return Rendered.emplace(Key, Glyphs).first->second.get();
+    return &Rendered.try_emplace(Key, Glyphs).first->second.Text;
+}
+
+// The size of a text as drawn, measured once: measuring shapes it afresh.
+TPoint MeasuredText(const std::string& Name, int PixelHeight, bool Bold, const std::string& Text)
+{
+    using TKey = std::tuple<std::string, int, bool, std::string>;
+    static std::map<TKey, TPoint> Measured;
+    TKey Key{Name, PixelHeight, Bold, Text};
+    if (auto Found = Measured.find(Key); Found != Measured.end())
+        return Found->second;
+    int W = 0, H = 0;
+    if (TTF_SizeUTF8(OpenFont(Name, PixelHeight, Bold), Text.c_str(), &W, &H) != 0)
+        return TPoint{};
+    if (Measured.size() >= 256)
+        Measured.clear();
+    return Measured[Key] = TPoint{W, H};
 }
 
 } // namespace
@@ -463,9 +534,11 @@ void TCanvas::TextOut(int X, int Y, const std::string& Text)
         return;
     const int Sc = Scale();
     // Rendered at the device size, so the letters are sharp at any scale.
-    SDL_Surface* Glyphs = RenderedText(Font->Name, Font->Height * Sc, Font->Style.count(fsBold) > 0, Font->Color, Text);
-    if (!Glyphs)
+    const TRenderedText* Rendered =
+        RenderedText(Font->Name, Font->Height * Sc, Font->Style.count(fsBold) > 0, Font->Color, Text);
+    if (!Rendered)
         return;
+    SDL_Surface* Glyphs = Rendered->Glyphs;
     TRect Box = Bounds(X, Y, TScale(Sc).Covering(Glyphs->w), TScale(Sc).Covering(Glyphs->h));
     TRect Clipped = IntersectRect(Box, ClipRect());
     if (!Clipped.IsEmpty()) {
@@ -476,9 +549,14 @@ void TCanvas::TextOut(int X, int Y, const std::string& Text)
         SDL_SetClipRect(S, &Clip);
         if (Brush->Style != bsClear)
             SDL_FillRect(S, &Clip, MapColor(S, Brush->Color));
-        SDL_Rect D{(X + O.X) * Sc, (Y + O.Y) * Sc, Glyphs->w, Glyphs->h};
         SDL_SetSurfaceBlendMode(Glyphs, SDL_BLENDMODE_BLEND);
-        SDL_BlitSurface(Glyphs, nullptr, S, &D);
+        // Each pixel is blended on its own, so blitting the inked parts one
+        // by one gives what one blit of the whole would.
+        for (const SDL_Rect& Part : Rendered->Inked) {
+            SDL_Rect From = Part;
+            SDL_Rect D{(X + O.X) * Sc + Part.x, (Y + O.Y) * Sc + Part.y, Part.w, Part.h};
+            SDL_BlitSurface(Glyphs, &From, S, &D);
+        }
         SDL_SetClipRect(S, &Old);
         Touch(Clipped);
     }
@@ -488,9 +566,8 @@ TPoint TCanvas::TextSize(const std::string& Text)
 {
     // Measured as drawn, at the device size, then rounded to logical pixels.
     const int Sc = Scale();
-    int W = 0, H = 0;
-    TTF_SizeUTF8(OpenFont(Font->Name, Font->Height * Sc, Font->Style.count(fsBold) > 0), Text.c_str(), &W, &H);
-    return TPoint{TScale(Sc).Nearest(W), TScale(Sc).Nearest(H)};
+    TPoint Size = MeasuredText(Font->Name, Font->Height * Sc, Font->Style.count(fsBold) > 0, Text);
+    return TPoint{TScale(Sc).Nearest(Size.X), TScale(Sc).Nearest(Size.Y)};
 }
 
 int TCanvas::TextWidth(const std::string& Text) { return TextSize(Text).X; }
