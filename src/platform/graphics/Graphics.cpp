@@ -422,6 +422,17 @@ void WalkEllipse(const TEllipseShape& Shape, const TRect& Device, int DX, int DY
     }
 }
 
+// A run of pixels of one colour, four at a time where it is long enough:
+// the runs of a ring are a dozen pixels or so, too short for a library call.
+void FillPixels(Uint32* To, Uint32 Colour, int Count)
+{
+    const Uint32 Four[4] = {Colour, Colour, Colour, Colour};
+    for (; Count >= 4; Count -= 4, To += 4)
+        std::memcpy(To, Four, sizeof Four);
+    for (; Count > 0; --Count)
+        *To++ = Colour;
+}
+
 // A run of pixels between two pictures that do not overlap.
 void CopyPixels(Uint32* __restrict To, const Uint32* __restrict From, int Count)
 {
@@ -478,7 +489,7 @@ void TCanvas::Ellipse(int X1, int Y1, int X2, int Y2)
     auto* Pixels = static_cast<Uint8*>(S->pixels) + O.Y * Sc * S->pitch + O.X * Sc * 4;
     WalkEllipse(Shape, Device, DX, DY, [&](int Y, int From, int To, bool OnPen) {
         auto* Row = reinterpret_cast<Uint32*>(Pixels + Y * S->pitch);
-        std::fill(Row + From, Row + To, OnPen ? PenColor : BrushColor);
+        FillPixels(Row + From, OnPen ? PenColor : BrushColor, To - From);
     });
     SDL_UnlockSurface(S);
     Touch(Area);
