@@ -32,6 +32,17 @@ TRect Offset(TRect R, TPoint By)
     return Rect(R.Left + By.X, R.Top + By.Y, R.Right + By.X, R.Bottom + By.Y);
 }
 
+// A run of pixels of one colour, four at a time where it is long enough:
+// the runs of a ring are a dozen pixels or so, too short for a library call.
+void FillPixels(Uint32* To, Uint32 Colour, int Count)
+{
+    const Uint32 Four[4] = {Colour, Colour, Colour, Colour};
+    for (; Count >= 4; Count -= 4, To += 4)
+        std::memcpy(To, Four, sizeof Four);
+    for (; Count > 0; --Count)
+        *To++ = Colour;
+}
+
 int TheDpi = 96;
 
 struct TVariant {
@@ -129,7 +140,162 @@ namespace {
 struct TRenderedText {
     SDL_Surface* Glyphs = nullptr;
     std::vector<SDL_Rect> Inked;  // no pixel outside them is drawn at all
+    // When every inked pixel holds one colour (Colour, alpha apart), as a
+    // blended rendering's do: the runs of inked pixels, row by row.
+    struct TRun {
+        int Y, From, To;
+        bool Opaque;  // every pixel of it, else none
+    };
+    bool OneColour = false;
+    Uint32 Colour = 0;
+    std::vector<TRun> Runs;
 };
+
+// The runs of pixels that are not wholly transparent, if they are all of one
+// colour.
+void FindRuns(TRenderedText& Text)
+{
+    SDL_Surface* G = Text.Glyphs;
+    const Uint32 Amask = G->format->Amask;
+    if (G->format->BytesPerPixel != 4 || Amask != Uint32(0xFF) << G->format->Ashift)
+        return;
+    bool Found = false;
+    SDL_LockSurface(G);
+    for (int Y = 0; Y < G->h; ++Y) {
+        const auto* Row = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(G->pixels) + Y * G->pitch);
+        for (int X = 0; X < G->w;) {
+            if (!(Row[X] & Amask)) {
+                ++X;
+                continue;
+            }
+            const bool Opaque = (Row[X] & Amask) == Amask;
+            int End = X;
+            for (; End < G->w && (Row[End] & Amask) && ((Row[End] & Amask) == Amask) == Opaque; ++End) {
+                if (!Found) {
+                    Text.Colour = Row[End] & ~Amask;
+                    Found = true;
+                }
+                if ((Row[End] & ~Amask) != Text.Colour) {
+                    SDL_UnlockSurface(G);
+                    Text.Runs.clear();
+                    return;
+                }
+            }
+            Text.Runs.push_back({Y, X, End, Opaque});
+            X = End;
+        }
+    }
+    SDL_UnlockSurface(G);
+    Text.OneColour = true;
+}
+
+// What SDL's blend gives for a pixel of one colour over another, for every
+// alpha and every value of each byte of the pixel under it, asked of SDL
+// itself: blending is then a lookup per byte that agrees with SDL's own to
+// the bit, whatever formula its version uses.
+struct TBlendTable {
+    // Each byte was seen to blend on its own, and alpha 0 to leave it be;
+    // else the table is not used.
+    bool Usable = false;
+    // What an opaque pixel gives over any other, when that is one value.
+    bool Solid = false;
+    Uint32 SolidPixel = 0;
+    Uint8 Byte[4][256][256];  // [byte of the pixel][alpha][its value before]
+};
+
+const TBlendTable* BlendTable(SDL_Surface* Glyphs, Uint32 Colour, SDL_Surface* To)
+{
+    using TKey = std::tuple<Uint32, Uint32, Uint32>;
+    static std::map<TKey, std::unique_ptr<TBlendTable>> Made;
+    TKey Key{Glyphs->format->format, Colour, To->format->format};
+    if (auto Found = Made.find(Key); Found != Made.end())
+        return Found->second.get();
+    if (Made.size() >= 16)
+        Made.clear();
+    auto Table = std::make_unique<TBlendTable>();
+    SDL_Surface* Ink = SDL_CreateRGBSurfaceWithFormat(0, 256, 256, 32, Glyphs->format->format);
+    SDL_Surface* Under = SDL_CreateRGBSurfaceWithFormat(0, 256, 512, 32, To->format->format);
+    if (Ink && Under && To->format->BytesPerPixel == 4) {
+        auto Pixel = [](SDL_Surface* S, int X, int Y) -> Uint32& {
+            return reinterpret_cast<Uint32*>(static_cast<Uint8*>(S->pixels) + Y * S->pitch)[X];
+        };
+        // Rows of alpha 0 to 255; below, the same with bytes that differ,
+        // to see that each byte is blended on its own.
+        auto Mixed = [](int V) {
+            return Uint32(V) | Uint32((V * 7 + 13) & 255) << 8 | Uint32((V * 31 + 101) & 255) << 16 |
+                   Uint32(255 - V) << 24;
+        };
+        for (int A = 0; A < 256; ++A)
+            for (int V = 0; V < 256; ++V) {
+                Pixel(Ink, V, A) = Colour | Uint32(A) << Glyphs->format->Ashift;
+                Pixel(Under, V, A) = Uint32(V) * 0x01010101u;
+                Pixel(Under, V, 256 + A) = Mixed(V);
+            }
+        SDL_SetSurfaceBlendMode(Ink, SDL_BLENDMODE_BLEND);
+        SDL_Rect Top{0, 0, 256, 256}, Bottom{0, 256, 256, 256};
+        bool Blitted = SDL_BlitSurface(Ink, nullptr, Under, &Top) == 0 && SDL_BlitSurface(Ink, nullptr, Under, &Bottom) == 0;
+        Table->Usable = Blitted;
+        for (int A = 0; A < 256; ++A)
+            for (int V = 0; V < 256; ++V) {
+                const Uint32 Got = Pixel(Under, V, A);
+                for (int K = 0; K < 4; ++K) {
+                    Table->Byte[K][A][V] = Uint8(Got >> (8 * K));
+                }
+                if (A == 0 && Got != Uint32(V) * 0x01010101u)
+                    Table->Usable = false;
+            }
+        for (int A = 0; A < 256 && Table->Usable; ++A)
+            for (int V = 0; V < 256; ++V) {
+                const Uint32 Other = Pixel(Under, V, 256 + A), Before = Mixed(V);
+                for (int K = 0; K < 4; ++K)
+                    if (Uint8(Other >> (8 * K)) != Table->Byte[K][A][Uint8(Before >> (8 * K))])
+                        Table->Usable = false;
+            }
+    }
+    Table->Solid = true;
+    for (int K = 0; K < 4; ++K) {
+        for (int V = 0; V < 256; ++V)
+            Table->Solid = Table->Solid && Table->Byte[K][255][V] == Table->Byte[K][255][0];
+        Table->SolidPixel |= Uint32(Table->Byte[K][255][0]) << (8 * K);
+    }
+    if (Ink)
+        SDL_FreeSurface(Ink);
+    if (Under)
+        SDL_FreeSurface(Under);
+    return Made.emplace(Key, std::move(Table)).first->second.get();
+}
+
+// Blends the runs of Text with their top-left corner at (DX, DY) of S, inside
+// Clip, through Table.
+void BlendRuns(const TRenderedText& Text, const TBlendTable& Table, SDL_Surface* S, int DX, int DY, const SDL_Rect& Clip)
+{
+    SDL_Surface* G = Text.Glyphs;
+    const int Shift = G->format->Ashift;
+    const int Left = Clip.x, Right = Clip.x + Clip.w, Top = Clip.y, Bottom = Clip.y + Clip.h;
+    SDL_LockSurface(G);
+    SDL_LockSurface(S);
+    for (const TRenderedText::TRun& R : Text.Runs) {
+        const int Y = DY + R.Y;
+        if (Y < Top || Y >= Bottom)
+            continue;
+        const int From = std::max(Left, DX + R.From), To = std::min(Right, DX + R.To);
+        const auto* Ink = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(G->pixels) + R.Y * G->pitch) - DX;
+        auto* Row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(S->pixels) + Y * S->pitch);
+        if (R.Opaque && Table.Solid) {
+            if (From < To)
+                FillPixels(Row + From, Table.SolidPixel, To - From);
+            continue;
+        }
+        for (int X = From; X < To; ++X) {
+            const unsigned A = (Ink[X] >> Shift) & 0xFF;
+            const Uint32 D = Row[X];
+            Row[X] = Uint32(Table.Byte[0][A][D & 0xFF]) | Uint32(Table.Byte[1][A][(D >> 8) & 0xFF]) << 8 |
+                     Uint32(Table.Byte[2][A][(D >> 16) & 0xFF]) << 16 | Uint32(Table.Byte[3][A][D >> 24]) << 24;
+        }
+    }
+    SDL_UnlockSurface(S);
+    SDL_UnlockSurface(G);
+}
 
 // Bands of rows, and in each the runs of columns with a pixel that is not
 // wholly transparent; short gaps are not worth a blit of their own.
@@ -181,7 +347,12 @@ const TRenderedText* RenderedText(const std::string& Name, int PixelHeight, bool
     using TKey = std::tuple<std::string, int, bool, TColor, std::string>;
     struct TOwned {
         TRenderedText Text;
-        TOwned(SDL_Surface* Glyphs) { Text = TRenderedText{Glyphs, InkedParts(Glyphs)}; }
+        TOwned(SDL_Surface* Glyphs)
+        {
+            Text.Glyphs = Glyphs;
+            Text.Inked = InkedParts(Glyphs);
+            FindRuns(Text);
+        }
         TOwned(const TOwned&) = delete;
         ~TOwned() { SDL_FreeSurface(Text.Glyphs); }
     };
@@ -422,17 +593,6 @@ void WalkEllipse(const TEllipseShape& Shape, const TRect& Device, int DX, int DY
     }
 }
 
-// A run of pixels of one colour, four at a time where it is long enough:
-// the runs of a ring are a dozen pixels or so, too short for a library call.
-void FillPixels(Uint32* To, Uint32 Colour, int Count)
-{
-    const Uint32 Four[4] = {Colour, Colour, Colour, Colour};
-    for (; Count >= 4; Count -= 4, To += 4)
-        std::memcpy(To, Four, sizeof Four);
-    for (; Count > 0; --Count)
-        *To++ = Colour;
-}
-
 // A run of pixels between two pictures that do not overlap.
 void CopyPixels(Uint32* __restrict To, const Uint32* __restrict From, int Count)
 {
@@ -560,7 +720,15 @@ void TCanvas::TextOut(int X, int Y, const std::string& Text)
         SDL_SetClipRect(S, &Clip);
         if (Brush->Style != bsClear)
             SDL_FillRect(S, &Clip, MapColor(S, Brush->Color));
+        const TBlendTable* Table =
+            Rendered->OneColour ? BlendTable(Glyphs, Rendered->Colour, S) : nullptr;
         SDL_SetSurfaceBlendMode(Glyphs, SDL_BLENDMODE_BLEND);
+        if (Table && Table->Usable && !SDL_MUSTLOCK(S)) {
+            BlendRuns(*Rendered, *Table, S, (X + O.X) * Sc, (Y + O.Y) * Sc, Clip);
+            SDL_SetClipRect(S, &Old);
+            Touch(Clipped);
+            return;
+        }
         // Each pixel is blended on its own, so blitting the inked parts one
         // by one gives what one blit of the whole would.
         for (const SDL_Rect& Part : Rendered->Inked) {
