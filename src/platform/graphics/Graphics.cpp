@@ -145,10 +145,13 @@ struct TRenderedText {
     struct TRun {
         int Y, From, To;
         bool Opaque;  // every pixel of it, else none
+        int Alpha;    // where the alphas of a run not opaque start in Alphas
     };
     bool OneColour = false;
     Uint32 Colour = 0;
     std::vector<TRun> Runs;
+    // Read in order instead of from the picture, whose rows lie far apart.
+    std::vector<Uint8> Alphas;
 };
 
 // The runs of pixels that are not wholly transparent, if they are all of one
@@ -178,10 +181,14 @@ void FindRuns(TRenderedText& Text)
                 if ((Row[End] & ~Amask) != Text.Colour) {
                     SDL_UnlockSurface(G);
                     Text.Runs.clear();
+                    Text.Alphas.clear();
                     return;
                 }
             }
-            Text.Runs.push_back({Y, X, End, Opaque});
+            Text.Runs.push_back({Y, X, End, Opaque, int(Text.Alphas.size())});
+            if (!Opaque)
+                for (int I = X; I < End; ++I)
+                    Text.Alphas.push_back(Uint8((Row[I] & Amask) >> G->format->Ashift));
             X = End;
         }
     }
@@ -269,32 +276,29 @@ const TBlendTable* BlendTable(SDL_Surface* Glyphs, Uint32 Colour, SDL_Surface* T
 // Clip, through Table.
 void BlendRuns(const TRenderedText& Text, const TBlendTable& Table, SDL_Surface* S, int DX, int DY, const SDL_Rect& Clip)
 {
-    SDL_Surface* G = Text.Glyphs;
-    const int Shift = G->format->Ashift;
     const int Left = Clip.x, Right = Clip.x + Clip.w, Top = Clip.y, Bottom = Clip.y + Clip.h;
-    SDL_LockSurface(G);
     SDL_LockSurface(S);
     for (const TRenderedText::TRun& R : Text.Runs) {
         const int Y = DY + R.Y;
         if (Y < Top || Y >= Bottom)
             continue;
         const int From = std::max(Left, DX + R.From), To = std::min(Right, DX + R.To);
-        const auto* Ink = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(G->pixels) + R.Y * G->pitch) - DX;
+        if (From >= To)
+            continue;
         auto* Row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(S->pixels) + Y * S->pitch);
         if (R.Opaque && Table.Solid) {
-            if (From < To)
-                FillPixels(Row + From, Table.SolidPixel, To - From);
+            FillPixels(Row + From, Table.SolidPixel, To - From);
             continue;
         }
+        const Uint8* Alpha = R.Opaque ? nullptr : Text.Alphas.data() + R.Alpha + (From - (DX + R.From));
         for (int X = From; X < To; ++X) {
-            const unsigned A = (Ink[X] >> Shift) & 0xFF;
+            const unsigned A = Alpha ? *Alpha++ : 255;
             const Uint32 D = Row[X];
             Row[X] = Uint32(Table.Byte[0][A][D & 0xFF]) | Uint32(Table.Byte[1][A][(D >> 8) & 0xFF]) << 8 |
                      Uint32(Table.Byte[2][A][(D >> 16) & 0xFF]) << 16 | Uint32(Table.Byte[3][A][D >> 24]) << 24;
         }
     }
     SDL_UnlockSurface(S);
-    SDL_UnlockSurface(G);
 }
 
 // Bands of rows, and in each the runs of columns with a pixel that is not
