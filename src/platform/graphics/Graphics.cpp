@@ -278,7 +278,20 @@ void BlendRuns(const TRenderedText& Text, const TBlendTable& Table, SDL_Surface*
 {
     const int Left = Clip.x, Right = Clip.x + Clip.w, Top = Clip.y, Bottom = Clip.y + Clip.h;
     SDL_LockSurface(S);
+    // The rows lie far apart in the screen's picture and the pixels under
+    // the letters are read: a few rows ahead are asked for while one is done.
+    constexpr int Ahead = 3;
+    const int FromX = std::max(Left, DX), ToX = std::min(Right, DX + Text.Glyphs->w);
+    int Asked = DY - 1;
     for (const TRenderedText::TRun& R : Text.Runs) {
+        if (DY + R.Y + Ahead > Asked && FromX < ToX) {
+            Asked = DY + R.Y + Ahead;
+            if (Asked >= Top && Asked < Bottom) {
+                const Uint8* First = static_cast<const Uint8*>(S->pixels) + Asked * S->pitch;
+                for (int X = FromX * 4; X < ToX * 4; X += 64)
+                    __builtin_prefetch(First + X, 1);
+            }
+        }
         const int Y = DY + R.Y;
         if (Y < Top || Y >= Bottom)
             continue;
