@@ -51,16 +51,59 @@ struct TSession {
     TGameHarness H;
 };
 
+// The yardstick of the presses: BoardBitmap copied whole into a bitmap of
+// its size (13 MB at scale 3).
+double CopyOfTheBoardMicros(TForm1* F)
+{
+    TBitmap Copy;
+    Copy.SetSize(F->BoardBitmap->Width(), F->BoardBitmap->Height());
+    const TRect All = Rect(0, 0, Copy.Width(), Copy.Height());
+    std::vector<double> Micros;
+    for (int I = 0; I < 31; ++I) {
+        auto T0 = std::chrono::steady_clock::now();
+        Copy.Canvas()->CopyRect(All, F->BoardBitmap->Canvas(), All);
+        Micros.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - T0).count());
+    }
+    std::nth_element(Micros.begin(), Micros.begin() + 15, Micros.end());
+    return Micros[15];
+}
+
+// The wall time of what a benchmark's loop times.
+struct TStopwatch {
+    using TClock = std::chrono::steady_clock;
+    double Micros = 0;
+    template <class TWhat>
+    void Time(TWhat What)
+    {
+        const auto T0 = TClock::now();
+        What();
+        Micros += std::chrono::duration<double, std::micro>(TClock::now() - T0).count();
+    }
+};
+
+// The yardstick measured in the same run beside a press's figures: its time,
+// and the press's wall time as a share of it.
+void CopyBeside(benchmark::State& State, TForm1* F, const TStopwatch& Timed)
+{
+    const double Micros = CopyOfTheBoardMicros(F);
+    State.counters["copy_us"] = Micros;
+    if (State.iterations() > 0 && Micros > 0)
+        State.counters["per_copy"] = Timed.Micros / double(State.iterations()) / Micros;
+}
+
 void BM_SetSquare(benchmark::State& State)
 {
     TSession S(State);
     TForm1* F = S.H.Form();
     std::uint8_t Code = 12;
-    for (auto _ : State) {
-        F->SetSquare(4, 4, Code);  // compose one square and present it
-        F->ShowFrame();
-        Code = Code == 12 ? 0 : 12;
-    }
+    TStopwatch Timed;
+    for (auto _ : State)
+        Timed.Time([&] {
+            F->SetSquare(4, 4, Code);  // compose one square and present it
+            F->ShowFrame();
+            Code = Code == 12 ? 0 : 12;
+        });
+    CopyBeside(State, F, Timed);
 }
 BENCHMARK(BM_SetSquare)->Apply(ScaleArgs);
 
@@ -89,10 +132,13 @@ void BM_PressSelects(benchmark::State& State)
 {
     TSession S(State);
     int Column = 2;
-    for (auto _ : State) {
-        S.H.ClickSquare(Column, 1);
-        Column = Column == 2 ? 7 : 2;
-    }
+    TStopwatch Timed;
+    for (auto _ : State)
+        Timed.Time([&] {
+            S.H.ClickSquare(Column, 1);
+            Column = Column == 2 ? 7 : 2;
+        });
+    CopyBeside(State, S.H.Form(), Timed);
 }
 BENCHMARK(BM_PressSelects)->Apply(ScaleArgs);
 
@@ -104,13 +150,15 @@ void BM_PressMoves(benchmark::State& State)
         int FromX, FromY, ToX, ToY;
     } Moves[] = {{2, 1, 3, 3}, {7, 8, 6, 6}, {3, 3, 2, 1}, {6, 6, 7, 8}};
     std::size_t I = 0;
+    TStopwatch Timed;
     for (auto _ : State) {
         auto& M = Moves[I++ % 4];
         State.PauseTiming();
         S.H.ClickSquare(M.FromX, M.FromY);
         State.ResumeTiming();
-        S.H.ClickSquare(M.ToX, M.ToY);
+        Timed.Time([&] { S.H.ClickSquare(M.ToX, M.ToY); });
     }
+    CopyBeside(State, S.H.Form(), Timed);
 }
 BENCHMARK(BM_PressMoves)->Apply(ScaleArgs);
 
@@ -128,32 +176,47 @@ void BM_PressRingsAQueensTargets(benchmark::State& State)
     F->SetSquare(3, 4, 12);
     F->SetSquare(6, 5, 12);
     bool First = true;
-    for (auto _ : State) {
-        S.H.ClickSquare(First ? 3 : 6, First ? 4 : 5);
-        First = !First;
-    }
+    TStopwatch Timed;
+    for (auto _ : State)
+        Timed.Time([&] {
+            S.H.ClickSquare(First ? 3 : 6, First ? 4 : 5);
+            First = !First;
+        });
     if (F->TargetCount < 20)
         State.SkipWithError("the queen has fewer targets than meant");
     State.counters["targets"] = F->TargetCount;
+    CopyBeside(State, F, Timed);
 }
 BENCHMARK(BM_PressRingsAQueensTargets)->Apply(ScaleArgs);
 
-// The yardstick of the presses: BoardBitmap copied whole into a bitmap of
-// its size (13 MB at scale 3).
-double CopyOfTheBoardMicros(TForm1* F)
+// The press that ends a game: a queen takes the king and the winner banner
+// is written over the board. Setting up the next one is not timed.
+void BM_PressTakesTheKing(benchmark::State& State)
 {
-    TBitmap Copy;
-    Copy.SetSize(F->BoardBitmap->Width(), F->BoardBitmap->Height());
-    const TRect All = Rect(0, 0, Copy.Width(), Copy.Height());
-    std::vector<double> Micros;
-    for (int I = 0; I < 31; ++I) {
-        auto T0 = std::chrono::steady_clock::now();
-        Copy.Canvas()->CopyRect(All, F->BoardBitmap->Canvas(), All);
-        Micros.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - T0).count());
+    TSession S(State);
+    TForm1* F = S.H.Form();
+    TStopwatch Timed;
+    for (auto _ : State) {
+        State.PauseTiming();
+        if (F->GameOver)
+            S.H.ClickSquare(1, 1);  // the next game
+        for (int Column = 1; Column <= 8; ++Column)
+            for (int Row = 1; Row <= 8; ++Row)
+                F->SetSquare(Column, Row, 0);
+        F->SetSquare(5, 1, 11);
+        F->SetSquare(5, 8, 1);
+        F->SetSquare(5, 4, 12);
+        S.H.ClickSquare(5, 4);
+        State.ResumeTiming();
+        Timed.Time([&] { S.H.ClickSquare(5, 8); });
+        if (!F->GameOver) {
+            State.SkipWithError("the king was not taken");
+            break;
+        }
     }
-    std::nth_element(Micros.begin(), Micros.begin() + 15, Micros.end());
-    return Micros[15];
+    CopyBeside(State, F, Timed);
 }
+BENCHMARK(BM_PressTakesTheKing)->Apply(ScaleArgs);
 
 void BM_CopyOfTheWholeBoardBitmap(benchmark::State& State)
 {
@@ -264,9 +327,32 @@ struct TTimes {
     }
 };
 
+// Folds every frame presented since the last call into Digest: its
+// rectangles and the colours of their pixels on the screen.
+void FoldFrames(TGameHarness& H, std::uint64_t& Digest)
+{
+    auto Fold = [&](std::uint64_t V) { Digest = (Digest ^ V) * 0x100000001b3ull; };
+    SDL_Surface* S = H.Form()->Surface();
+    const Uint32 Mask = S->format->Rmask | S->format->Gmask | S->format->Bmask;
+    for (const TFrame& Frame : H.Frames)
+        for (const TRect& R : Frame) {
+            Fold(std::uint64_t(R.Left) << 32 | std::uint32_t(R.Top));
+            Fold(std::uint64_t(R.Right) << 32 | std::uint32_t(R.Bottom));
+            for (int Y = std::max(0, R.Top); Y < std::min(S->h, R.Bottom); ++Y) {
+                const auto* Row = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(S->pixels) + Y * S->pitch);
+                for (int X = std::max(0, R.Left); X < std::min(S->w, R.Right); ++X)
+                    Fold(Row[X] & Mask);
+            }
+        }
+    H.Frames.clear();
+}
+
 // N random presses at a scale with the test's checks after each; prints the
-// time per press (checks not counted) and whether every check held.
-bool RandomPressRun(int Scale, long Count, std::uint64_t Seed)
+// time per press (checks not counted) and whether every check held. With
+// Digest, every frame goes into a digest printed at the end, by which two
+// builds that must draw alike can be compared (the times then include
+// recording the frames).
+bool RandomPressRun(int Scale, long Count, std::uint64_t Seed, bool Digest)
 {
     TScreenSize Size = ScreenFor(Scale);
     TGameHarness H(Size.Width, Size.Height);
@@ -275,7 +361,9 @@ bool RandomPressRun(int Scale, long Count, std::uint64_t Seed)
         return false;
     }
     H.Start();
-    H.System->RecordFrames = false;
+    H.System->RecordFrames = Digest;
+    H.Frames.clear();
+    std::uint64_t Frames = 0xcbf29ce484222325ull;
     TRandomPresses Run(H, Seed);
     TForm1* F = H.Form();
     // Presses that start a game also load the next tune: timed apart.
@@ -294,6 +382,8 @@ bool RandomPressRun(int Scale, long Count, std::uint64_t Seed)
         Run.Press(P);
         const auto T1 = Clock::now();
         Failure = Run.Check();
+        if (Digest)
+            FoldFrames(H, Frames);
         CheckSeconds += std::chrono::duration<double>(Clock::now() - T1).count();
         (F->LastTune != Tune ? NewGame : Play).Micros.push_back(std::chrono::duration<float, std::micro>(T1 - T0).count());
         if (!Failure.empty())
@@ -310,6 +400,8 @@ bool RandomPressRun(int Scale, long Count, std::uint64_t Seed)
     NewGame.Print("presses starting a game (with its tune)");
     std::printf("  checks %.1f us per press; %.1f s in all\n", CheckSeconds * 1e6 / double(std::max(1L, Run.Presses)),
                 Wall);
+    if (Digest)
+        std::printf("  digest of every frame: %016llx\n", static_cast<unsigned long long>(Frames));
     if (Failure.empty())
         std::printf("  every check held\n");
     else
@@ -341,14 +433,17 @@ int main(int argc, char** argv)
         setenv("SDL_AUDIODRIVER", "dummy", 1);
     if (const char* Scale = TakeFlag(argc, argv, "--startup-probe"))
         return StartupProbe(std::atoi(Scale));
-    // --random-presses=N [--random-seed=S] [--random-scale=1|3]: the long run,
-    // at both scales unless one is named.
+    // --random-presses=N [--random-seed=S] [--random-scale=1|3]
+    // [--random-digest=1]: the long run, at both scales unless one is named.
     const char* Seed = TakeFlag(argc, argv, "--random-seed");
+    const char* Digest = TakeFlag(argc, argv, "--random-digest");
     const char* OneScale = TakeFlag(argc, argv, "--random-scale");
     if (const char* Count = TakeFlag(argc, argv, "--random-presses")) {
         bool Held = true;
         for (int Scale : OneScale ? std::vector<int>{std::atoi(OneScale)} : std::vector<int>{1, 3})
-            Held = RandomPressRun(Scale, std::atol(Count), Seed ? std::strtoull(Seed, nullptr, 0) : 1) && Held;
+            Held = RandomPressRun(Scale, std::atol(Count), Seed ? std::strtoull(Seed, nullptr, 0) : 1,
+                                  Digest && std::atoi(Digest) != 0) &&
+                   Held;
         return Held ? 0 : 1;
     }
     benchmark::Initialize(&argc, argv);

@@ -191,3 +191,60 @@ TEST_F(BoardTest, BoardBoxCanvasIsClippedToTheBox)
     F->ShowFrame();
     EXPECT_EQ(H.Frames, std::vector<TFrame>{{Bounds(O.X, O.Y, 602, 598)}});
 }
+
+// A ring drawn again on a square whose picture changed in the same event, or
+// drawn over a ring of the other colour: the screen shows BoardBitmap, and
+// BoardBitmap the square composed afresh (board image, piece, ring), pixel
+// for pixel.
+TEST_F(BoardTest, RingsOverSquaresThatChangedInTheSameEvent)
+{
+    struct TCase {
+        const char* What;
+        std::uint8_t Before, After;  // the square's code before and after the change
+        bool EmptyBefore, EmptyAfter;  // the ring's colour before and after
+    } Cases[] = {
+        {"a piece comes onto a blue-ringed square", 0, 14, true, false},
+        {"the piece under a red ring goes", 16, 0, false, true},
+        {"another piece under a red ring", 16, 3, false, false},
+        {"a blue ring becomes red over the same empty square", 0, 0, true, false},
+        {"a red ring becomes blue over the same piece", 15, 15, false, true},
+    };
+    const int Column = 4, Row = 5;
+    const TRect R = F->SquareRect(Column, Row);
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(C.What);
+        F->SetSquare(Column, Row, C.Before);
+        F->Targets[0] = TTarget{Column, Row, C.EmptyBefore};
+        F->TargetCount = 1;
+        F->DrawTargets(true);
+        F->ShowFrame();
+        // One event: the rings go, the square changes, the rings come back.
+        F->DrawTargets(false);
+        F->SetSquare(Column, Row, C.After);
+        F->Targets[0].Empty = C.EmptyAfter;
+        F->DrawTargets(true);
+        F->ShowFrame();
+
+        TBitmap Fresh;
+        Fresh.Assign(F->FieldBitmap);
+        if (C.After != 0)
+            F->PicClip->Draw(Fresh.Canvas(), R.Left, R.Top, F->PieceCell(C.After, Column, Row));
+        TCanvas* Canvas = Fresh.Canvas();
+        Canvas->Brush->Style = bsClear;
+        Canvas->Pen->Color = C.EmptyAfter ? RGB(0, 0, 255) : RGB(255, 0, 0);
+        Canvas->Pen->Width = 3;
+        Canvas->Ellipse(R.Left + 12, R.Top + 12, R.Right - 20, R.Bottom - 20);
+        int Wrong = 0;
+        for (int Y = R.Top; Y < R.Bottom; ++Y)
+            for (int X = R.Left; X < R.Right; ++X) {
+                const TColor Shown = BitmapPixel(F->BoardBitmap, X, Y);
+                if ((Shown != BitmapPixel(&Fresh, X, Y) || H.BoardPixel(X, Y) != Shown) && ++Wrong <= 3)
+                    ADD_FAILURE() << "pixel (" << X - R.Left << ", " << Y - R.Top << ") of the square";
+            }
+        EXPECT_EQ(Wrong, 0);
+        EXPECT_EQ(BitmapPixel(F->BoardBitmap, R.Left + 32, R.Top + 12), C.EmptyAfter ? RGB(0, 0, 255) : RGB(255, 0, 0));
+        F->DrawTargets(false);
+        F->TargetCount = 0;
+        F->ShowFrame();
+    }
+}

@@ -229,3 +229,211 @@ TEST_F(GraphicsTest, CopyRectReadsNothingBeyondTheSource)
     EXPECT_EQ(Big.Canvas()->GetPixel(29, 29), clRed);
     EXPECT_EQ(Big.Canvas()->GetPixel(0, 0), clRed);
 }
+
+namespace {
+
+// The outline and inside of an ellipse as its definition gives them, each
+// device pixel tested on its own: the path runs through the centres of the
+// bounding rectangle's edge pixels, the pen straddles it.
+struct TReferenceEllipse {
+    int X1, Y1, X2, Y2;  // logical, X1 <= X2, Y1 <= Y2
+    int Pen;             // logical width
+    int Scale;
+
+    // 0 outside, 1 on the pen, 2 inside (filled when the brush is solid);
+    // X and Y are device pixels of the canvas.
+    int At(int X, int Y) const
+    {
+        const double W = (X2 - X1) * Scale, H = (Y2 - Y1) * Scale;
+        const double Cx = (W - 1) / 2.0, Cy = (H - 1) / 2.0, Half = Pen * Scale / 2.0;
+        const double Px = X - X1 * Scale, Py = Y - Y1 * Scale;
+        auto In = [&](double Ra, double Rb) {
+            if (Ra <= 0 || Rb <= 0)
+                return false;
+            double Dx = (Px - Cx) / Ra, Dy = (Py - Cy) / Rb;
+            return Dx * Dx + Dy * Dy <= 1.0;
+        };
+        const bool Inner = In(Cx - Half, Cy - Half);
+        return Inner ? 2 : In(Cx + Half, Cy + Half) ? 1 : 0;
+    }
+};
+
+Uint32 PixelAt(SDL_Surface* S, int X, int Y)
+{
+    return reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(S->pixels) + Y * S->pitch)[X] & 0xFFFFFF;
+}
+
+// Every device pixel its own colour, so that a pixel taken from the wrong
+// place shows.
+void Pattern(SDL_Surface* S, Uint32 Seed)
+{
+    for (int Y = 0; Y < S->h; ++Y)
+        for (int X = 0; X < S->w; ++X)
+            reinterpret_cast<Uint32*>(static_cast<Uint8*>(S->pixels) + Y * S->pitch)[X] =
+                (Seed + Uint32(X) * 2654435761u + Uint32(Y) * 40503u) & 0xFFFFFF;
+}
+
+// Bitmaps made at a scale, the screen's scale put back afterwards.
+class ScaledGraphicsTest : public GraphicsTest {
+protected:
+    void TearDown() override { SetScreenScale(Saved); }
+    TScale Saved = ScreenScale();
+};
+
+struct TEllipseCase {
+    int X1, Y1, X2, Y2, Pen;
+};
+
+// Rings of the board's size, odd and even sizes, thin and wide pens, flat
+// ones, and ellipses cut by every edge of a 60 x 50 canvas.
+const TEllipseCase EllipseCases[] = {
+    {12, 4, 53, 45, 3}, {10, 10, 50, 40, 3}, {5, 5, 12, 9, 1}, {5, 5, 12, 9, 2}, {3, 7, 30, 8, 4},
+    {20, 20, 21, 21, 1}, {20, 20, 22, 23, 3}, {0, 0, 41, 41, 3}, {-10, -12, 31, 29, 3}, {40, 30, 81, 71, 3},
+    {-5, 10, 70, 30, 5}, {25, -3, 36, 60, 2}, {8, 6, 8, 40, 3},
+};
+
+} // namespace
+
+// Ellipse draws exactly the pixels of the definition, at every scale, with
+// and without a fill, clipped to the canvas.
+TEST_F(ScaledGraphicsTest, EllipseMatchesItsDefinitionPixelForPixel)
+{
+    for (int Scale : {1, 2, 3})
+        for (const TEllipseCase& E : EllipseCases)
+            for (bool Fill : {false, true}) {
+                SCOPED_TRACE("scale " + std::to_string(Scale) + ", (" + std::to_string(E.X1) + ", " +
+                             std::to_string(E.Y1) + ")-(" + std::to_string(E.X2) + ", " + std::to_string(E.Y2) +
+                             "), pen " + std::to_string(E.Pen) + (Fill ? ", filled" : ""));
+                SetScreenScale(TScale(Scale));
+                TBitmap B;
+                B.SetSize(60, 50);
+                ASSERT_EQ(B.Scale(), Scale);
+                TCanvas* Canvas = B.Canvas();
+                Canvas->Brush->Color = RGB(1, 2, 3);
+                Canvas->FillRect(Rect(0, 0, 60, 50));
+                Canvas->Brush->Style = Fill ? bsSolid : bsClear;
+                Canvas->Brush->Color = RGB(0, 255, 0);
+                Canvas->Pen->Color = RGB(0, 0, 255);
+                Canvas->Pen->Width = E.Pen;
+                Canvas->Ellipse(E.X1, E.Y1, E.X2, E.Y2);
+                const TReferenceEllipse Want{E.X1, E.Y1, E.X2, E.Y2, E.Pen, Scale};
+                SDL_Surface* S = B.Surface();
+                int Wrong = 0;
+                for (int Y = 0; Y < S->h; ++Y)
+                    for (int X = 0; X < S->w; ++X) {
+                        const int Kind = Want.At(X, Y);
+                        const Uint32 Expected = Kind == 1 ? SDL_MapRGB(S->format, 0, 0, 255)
+                                                : Kind == 2 && Fill ? SDL_MapRGB(S->format, 0, 255, 0)
+                                                                    : SDL_MapRGB(S->format, 1, 2, 3);
+                        if (PixelAt(S, X, Y) != (Expected & 0xFFFFFF) && ++Wrong <= 3)
+                            ADD_FAILURE() << "device pixel (" << X << ", " << Y << ")";
+                    }
+                EXPECT_EQ(Wrong, 0);
+            }
+}
+
+// CopyEllipse takes exactly the pixels Ellipse would draw from their place in
+// the source, read enlarged from a source of fewer pixels, and nothing
+// outside Within, the canvas or what the source holds.
+TEST_F(ScaledGraphicsTest, CopyEllipseTakesTheEllipsesPixelsFromTheirPlace)
+{
+    struct TWithin {
+        TRect R;
+        int SourceX, SourceY;
+    };
+    const TWithin Places[] = {
+        {Rect(0, 0, 60, 50), 3, 5},     // all of it, from elsewhere in the source
+        {Rect(10, 8, 40, 30), 0, 0},    // cut by Within
+        {Rect(-20, -20, 90, 90), 30, 25}, // the source ends inside the ellipse
+    };
+    for (int Scale : {1, 2, 3})
+        for (int SourceScale : {1, Scale})
+            for (const TEllipseCase& E : EllipseCases)
+                for (const TWithin& P : Places)
+                    for (bool Fill : {false, true}) {
+                        SCOPED_TRACE("scale " + std::to_string(Scale) + " from " + std::to_string(SourceScale) +
+                                     ", (" + std::to_string(E.X1) + ", " + std::to_string(E.Y1) + ")-(" +
+                                     std::to_string(E.X2) + ", " + std::to_string(E.Y2) + "), pen " +
+                                     std::to_string(E.Pen) + ", within (" + std::to_string(P.R.Left) + ", " +
+                                     std::to_string(P.R.Top) + ")" + (Fill ? ", filled" : ""));
+                        SetScreenScale(TScale(SourceScale));
+                        TBitmap Source;
+                        Source.SetSize(50, 45);
+                        SetScreenScale(TScale(Scale));
+                        TBitmap B;
+                        B.SetSize(60, 50);
+                        Pattern(Source.Surface(), 0x123456);
+                        Pattern(B.Surface(), 0x654321);
+                        TCanvas* Canvas = B.Canvas();
+                        Canvas->Brush->Style = Fill ? bsSolid : bsClear;
+                        Canvas->Pen->Width = E.Pen;
+                        Canvas->CopyEllipse(E.X1, E.Y1, E.X2, E.Y2, Source.Canvas(), P.SourceX, P.SourceY, P.R);
+                        const TReferenceEllipse Want{E.X1, E.Y1, E.X2, E.Y2, E.Pen, Scale};
+                        const int K = Scale / SourceScale;
+                        SDL_Surface* S = B.Surface();
+                        SDL_Surface* From = Source.Surface();
+                        TBitmap Before;
+                        SetScreenScale(TScale(Scale));
+                        Before.SetSize(60, 50);
+                        Pattern(Before.Surface(), 0x654321);
+                        int Wrong = 0;
+                        for (int Y = 0; Y < S->h; ++Y)
+                            for (int X = 0; X < S->w; ++X) {
+                                const int Kind = Want.At(X, Y);
+                                // The source's device pixel, and the logical pixels of both.
+                                const int SX = X + (P.SourceX - E.X1) * Scale, SY = Y + (P.SourceY - E.Y1) * Scale;
+                                const bool Taken = (Kind == 1 || (Kind == 2 && Fill)) &&
+                                                   P.R.Contains(X / Scale, Y / Scale) && SX >= 0 && SY >= 0 &&
+                                                   SX / Scale < Source.Width() && SY / Scale < Source.Height();
+                                const Uint32 Expected =
+                                    Taken ? PixelAt(From, SX / K, SY / K) : PixelAt(Before.Surface(), X, Y);
+                                if (PixelAt(S, X, Y) != Expected && ++Wrong <= 3)
+                                    ADD_FAILURE() << "device pixel (" << X << ", " << Y << ")"
+                                                  << (Taken ? " from the source" : " untouched");
+                            }
+                        EXPECT_EQ(Wrong, 0);
+                    }
+}
+
+// Text written in parts, where its letters are, gives every pixel that one
+// blend of the whole rendered line would, clipping at the canvas's edges
+// included.
+TEST_F(ScaledGraphicsTest, TextOutBlendsAsOneBlitOfTheWholeLine)
+{
+    SetScreenScale(TScale(3));
+    const std::string Text = "Чёрные!";
+    for (TPoint At : {TPoint{10, 20}, TPoint{-40, -30}, TPoint{150, 60}}) {
+        SCOPED_TRACE("at (" + std::to_string(At.X) + ", " + std::to_string(At.Y) + ")");
+        TBitmap B, Want;
+        B.SetSize(300, 160);
+        Want.SetSize(300, 160);
+        Pattern(B.Surface(), 0x314159);
+        Pattern(Want.Surface(), 0x314159);
+        TCanvas* Canvas = B.Canvas();
+        Canvas->Brush->Style = bsClear;
+        Canvas->Font->Style = {fsBold};
+        Canvas->Font->Color = RGB(0, 255, 0);
+        Canvas->Font->SetSize(60);
+        Canvas->TextOut(At.X, At.Y, Text);
+
+        TTF_Font* F = OpenFont(Canvas->Font->Name, Canvas->Font->Height * 3, true);
+        ASSERT_NE(F, nullptr);
+        SDL_Surface* Glyphs = TTF_RenderUTF8_Blended(F, Text.c_str(), SDL_Color{0, 255, 0, 255});
+        ASSERT_NE(Glyphs, nullptr);
+        SDL_SetSurfaceBlendMode(Glyphs, SDL_BLENDMODE_BLEND);
+        SDL_Rect D{At.X * 3, At.Y * 3, Glyphs->w, Glyphs->h};
+        SDL_BlitSurface(Glyphs, nullptr, Want.Surface(), &D);
+        SDL_FreeSurface(Glyphs);
+
+        int Wrong = 0, Changed = 0;
+        for (int Y = 0; Y < B.Surface()->h; ++Y)
+            for (int X = 0; X < B.Surface()->w; ++X) {
+                const Uint32 Got = PixelAt(B.Surface(), X, Y), Expected = PixelAt(Want.Surface(), X, Y);
+                if (Got != Expected && ++Wrong <= 3)
+                    ADD_FAILURE() << "device pixel (" << X << ", " << Y << ")";
+                Changed += Expected != ((0x314159 + Uint32(X) * 2654435761u + Uint32(Y) * 40503u) & 0xFFFFFF);
+            }
+        EXPECT_EQ(Wrong, 0);
+        EXPECT_GT(Changed, 1000) << "the letters were written";
+    }
+}

@@ -32,6 +32,17 @@ TRect Offset(TRect R, TPoint By)
     return Rect(R.Left + By.X, R.Top + By.Y, R.Right + By.X, R.Bottom + By.Y);
 }
 
+// A run of pixels of one colour, four at a time where it is long enough:
+// the runs of a ring are a dozen pixels or so, too short for a library call.
+void FillPixels(Uint32* To, Uint32 Colour, int Count)
+{
+    const Uint32 Four[4] = {Colour, Colour, Colour, Colour};
+    for (; Count >= 4; Count -= 4, To += 4)
+        std::memcpy(To, Four, sizeof Four);
+    for (; Count > 0; --Count)
+        *To++ = Colour;
+}
+
 int TheDpi = 96;
 
 struct TVariant {
@@ -122,18 +133,250 @@ void TFont::Assign(const TFont& Source) { *this = Source; }
 
 namespace {
 
-// The letters of a text in a font and colour, rendered once: the banner's
-// lines are large on a large screen, and the same every time.
-SDL_Surface* RenderedText(const std::string& Name, int PixelHeight, bool Bold, TColor Colour, const std::string& Text)
+// The letters of a text in a font and colour, rendered once, and the parts
+// of the picture that hold any of them: the banner's lines are large on a
+// large screen, the same every time, and mostly empty between and above
+// their letters.
+struct TRenderedText {
+    SDL_Surface* Glyphs = nullptr;
+    std::vector<SDL_Rect> Inked;  // no pixel outside them is drawn at all
+    // When every inked pixel holds one colour (Colour, alpha apart), as a
+    // blended rendering's do: the runs of inked pixels, row by row.
+    struct TRun {
+        int Y, From, To;
+        bool Opaque;  // every pixel of it, else none
+        int Alpha;    // where the alphas of a run not opaque start in Alphas
+    };
+    bool OneColour = false;
+    Uint32 Colour = 0;
+    std::vector<TRun> Runs;
+    // Read in order instead of from the picture, whose rows lie far apart.
+    std::vector<Uint8> Alphas;
+};
+
+// The runs of pixels that are not wholly transparent, if they are all of one
+// colour.
+void FindRuns(TRenderedText& Text)
+{
+    SDL_Surface* G = Text.Glyphs;
+    const Uint32 Amask = G->format->Amask;
+    if (G->format->BytesPerPixel != 4 || Amask != Uint32(0xFF) << G->format->Ashift)
+        return;
+    bool Found = false;
+    SDL_LockSurface(G);
+    for (int Y = 0; Y < G->h; ++Y) {
+        const auto* Row = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(G->pixels) + Y * G->pitch);
+        for (int X = 0; X < G->w;) {
+            if (!(Row[X] & Amask)) {
+                ++X;
+                continue;
+            }
+            const bool Opaque = (Row[X] & Amask) == Amask;
+            int End = X;
+            for (; End < G->w && (Row[End] & Amask) && ((Row[End] & Amask) == Amask) == Opaque; ++End) {
+                if (!Found) {
+                    Text.Colour = Row[End] & ~Amask;
+                    Found = true;
+                }
+                if ((Row[End] & ~Amask) != Text.Colour) {
+                    SDL_UnlockSurface(G);
+                    Text.Runs.clear();
+                    Text.Alphas.clear();
+                    return;
+                }
+            }
+            Text.Runs.push_back({Y, X, End, Opaque, int(Text.Alphas.size())});
+            if (!Opaque)
+                for (int I = X; I < End; ++I)
+                    Text.Alphas.push_back(Uint8((Row[I] & Amask) >> G->format->Ashift));
+            X = End;
+        }
+    }
+    SDL_UnlockSurface(G);
+    Text.OneColour = true;
+}
+
+// What SDL's blend gives for a pixel of one colour over another, for every
+// alpha and every value of each byte of the pixel under it, asked of SDL
+// itself: blending is then a lookup per byte that agrees with SDL's own to
+// the bit, whatever formula its version uses.
+struct TBlendTable {
+    // Each byte was seen to blend on its own, and alpha 0 to leave it be;
+    // else the table is not used.
+    bool Usable = false;
+    // What an opaque pixel gives over any other, when that is one value.
+    bool Solid = false;
+    Uint32 SolidPixel = 0;
+    Uint8 Byte[4][256][256];  // [byte of the pixel][alpha][its value before]
+};
+
+const TBlendTable* BlendTable(SDL_Surface* Glyphs, Uint32 Colour, SDL_Surface* To)
+{
+    using TKey = std::tuple<Uint32, Uint32, Uint32>;
+    static std::map<TKey, std::unique_ptr<TBlendTable>> Made;
+    TKey Key{Glyphs->format->format, Colour, To->format->format};
+    if (auto Found = Made.find(Key); Found != Made.end())
+        return Found->second.get();
+    if (Made.size() >= 16)
+        Made.clear();
+    auto Table = std::make_unique<TBlendTable>();
+    SDL_Surface* Ink = SDL_CreateRGBSurfaceWithFormat(0, 256, 256, 32, Glyphs->format->format);
+    SDL_Surface* Under = SDL_CreateRGBSurfaceWithFormat(0, 256, 512, 32, To->format->format);
+    if (Ink && Under && To->format->BytesPerPixel == 4) {
+        auto Pixel = [](SDL_Surface* S, int X, int Y) -> Uint32& {
+            return reinterpret_cast<Uint32*>(static_cast<Uint8*>(S->pixels) + Y * S->pitch)[X];
+        };
+        // Rows of alpha 0 to 255; below, the same with bytes that differ,
+        // to see that each byte is blended on its own.
+        auto Mixed = [](int V) {
+            return Uint32(V) | Uint32((V * 7 + 13) & 255) << 8 | Uint32((V * 31 + 101) & 255) << 16 |
+                   Uint32(255 - V) << 24;
+        };
+        for (int A = 0; A < 256; ++A)
+            for (int V = 0; V < 256; ++V) {
+                Pixel(Ink, V, A) = Colour | Uint32(A) << Glyphs->format->Ashift;
+                Pixel(Under, V, A) = Uint32(V) * 0x01010101u;
+                Pixel(Under, V, 256 + A) = Mixed(V);
+            }
+        SDL_SetSurfaceBlendMode(Ink, SDL_BLENDMODE_BLEND);
+        SDL_Rect Top{0, 0, 256, 256}, Bottom{0, 256, 256, 256};
+        bool Blitted = SDL_BlitSurface(Ink, nullptr, Under, &Top) == 0 && SDL_BlitSurface(Ink, nullptr, Under, &Bottom) == 0;
+        Table->Usable = Blitted;
+        for (int A = 0; A < 256; ++A)
+            for (int V = 0; V < 256; ++V) {
+                const Uint32 Got = Pixel(Under, V, A);
+                for (int K = 0; K < 4; ++K) {
+                    Table->Byte[K][A][V] = Uint8(Got >> (8 * K));
+                }
+                if (A == 0 && Got != Uint32(V) * 0x01010101u)
+                    Table->Usable = false;
+            }
+        for (int A = 0; A < 256 && Table->Usable; ++A)
+            for (int V = 0; V < 256; ++V) {
+                const Uint32 Other = Pixel(Under, V, 256 + A), Before = Mixed(V);
+                for (int K = 0; K < 4; ++K)
+                    if (Uint8(Other >> (8 * K)) != Table->Byte[K][A][Uint8(Before >> (8 * K))])
+                        Table->Usable = false;
+            }
+    }
+    Table->Solid = true;
+    for (int K = 0; K < 4; ++K) {
+        for (int V = 0; V < 256; ++V)
+            Table->Solid = Table->Solid && Table->Byte[K][255][V] == Table->Byte[K][255][0];
+        Table->SolidPixel |= Uint32(Table->Byte[K][255][0]) << (8 * K);
+    }
+    if (Ink)
+        SDL_FreeSurface(Ink);
+    if (Under)
+        SDL_FreeSurface(Under);
+    return Made.emplace(Key, std::move(Table)).first->second.get();
+}
+
+// Blends the runs of Text with their top-left corner at (DX, DY) of S, inside
+// Clip, through Table.
+void BlendRuns(const TRenderedText& Text, const TBlendTable& Table, SDL_Surface* S, int DX, int DY, const SDL_Rect& Clip)
+{
+    const int Left = Clip.x, Right = Clip.x + Clip.w, Top = Clip.y, Bottom = Clip.y + Clip.h;
+    SDL_LockSurface(S);
+    // The rows lie far apart in the screen's picture and the pixels under
+    // the letters are read: a few rows ahead are asked for while one is done.
+    constexpr int Ahead = 3;
+    const int FromX = std::max(Left, DX), ToX = std::min(Right, DX + Text.Glyphs->w);
+    int Asked = DY - 1;
+    for (const TRenderedText::TRun& R : Text.Runs) {
+        if (DY + R.Y + Ahead > Asked && FromX < ToX) {
+            Asked = DY + R.Y + Ahead;
+            if (Asked >= Top && Asked < Bottom) {
+                const Uint8* First = static_cast<const Uint8*>(S->pixels) + Asked * S->pitch;
+                for (int X = FromX * 4; X < ToX * 4; X += 64)
+                    __builtin_prefetch(First + X, 1);
+            }
+        }
+        const int Y = DY + R.Y;
+        if (Y < Top || Y >= Bottom)
+            continue;
+        const int From = std::max(Left, DX + R.From), To = std::min(Right, DX + R.To);
+        if (From >= To)
+            continue;
+        auto* Row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(S->pixels) + Y * S->pitch);
+        if (R.Opaque && Table.Solid) {
+            FillPixels(Row + From, Table.SolidPixel, To - From);
+            continue;
+        }
+        const Uint8* Alpha = R.Opaque ? nullptr : Text.Alphas.data() + R.Alpha + (From - (DX + R.From));
+        for (int X = From; X < To; ++X) {
+            const unsigned A = Alpha ? *Alpha++ : 255;
+            const Uint32 D = Row[X];
+            Row[X] = Uint32(Table.Byte[0][A][D & 0xFF]) | Uint32(Table.Byte[1][A][(D >> 8) & 0xFF]) << 8 |
+                     Uint32(Table.Byte[2][A][(D >> 16) & 0xFF]) << 16 | Uint32(Table.Byte[3][A][D >> 24]) << 24;
+        }
+    }
+    SDL_UnlockSurface(S);
+}
+
+// Bands of rows, and in each the runs of columns with a pixel that is not
+// wholly transparent; short gaps are not worth a blit of their own.
+std::vector<SDL_Rect> InkedParts(SDL_Surface* Glyphs)
+{
+    constexpr int Band = 16, Gap = 16;
+    std::vector<SDL_Rect> Parts;
+    if (Glyphs->format->BytesPerPixel != 4 || Glyphs->format->Amask == 0) {
+        Parts.push_back(SDL_Rect{0, 0, Glyphs->w, Glyphs->h});
+        return Parts;
+    }
+    const Uint32 Amask = Glyphs->format->Amask;
+    std::vector<bool> Any(std::size_t(Glyphs->w));
+    SDL_LockSurface(Glyphs);
+    for (int Top = 0; Top < Glyphs->h; Top += Band) {
+        const int Bottom = std::min(Glyphs->h, Top + Band);
+        std::fill(Any.begin(), Any.end(), false);
+        for (int Y = Top; Y < Bottom; ++Y) {
+            const auto* Row = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(Glyphs->pixels) + Y * Glyphs->pitch);
+            for (int X = 0; X < Glyphs->w; ++X)
+                if (Row[X] & Amask)
+                    Any[std::size_t(X)] = true;
+        }
+        for (int X = 0; X < Glyphs->w;) {
+            if (!Any[std::size_t(X)]) {
+                ++X;
+                continue;
+            }
+            int End = X + 1, Blank = 0;
+            for (int Next = End; Next < Glyphs->w && Blank < Gap; ++Next) {
+                if (Any[std::size_t(Next)]) {
+                    End = Next + 1;
+                    Blank = 0;
+                } else {
+                    ++Blank;
+                }
+            }
+            Parts.push_back(SDL_Rect{X, Top, End - X, Bottom - Top});
+            X = End;
+        }
+    }
+    SDL_UnlockSurface(Glyphs);
+    return Parts;
+}
+
+const TRenderedText* RenderedText(const std::string& Name, int PixelHeight, bool Bold, TColor Colour,
+                                  const std::string& Text)
 {
     using TKey = std::tuple<std::string, int, bool, TColor, std::string>;
-    struct TFree {
-        void operator()(SDL_Surface* S) const { SDL_FreeSurface(S); }
+    struct TOwned {
+        TRenderedText Text;
+        TOwned(SDL_Surface* Glyphs)
+        {
+            Text.Glyphs = Glyphs;
+            Text.Inked = InkedParts(Glyphs);
+            FindRuns(Text);
+        }
+        TOwned(const TOwned&) = delete;
+        ~TOwned() { SDL_FreeSurface(Text.Glyphs); }
     };
-    static std::map<TKey, std::unique_ptr<SDL_Surface, TFree>> Rendered;
+    static std::map<TKey, TOwned> Rendered;
     TKey Key{Name, PixelHeight, Bold, Colour, Text};
     if (auto Found = Rendered.find(Key); Found != Rendered.end())
-        return Found->second.get();
+        return &Found->second.Text;
     TTF_Font* F = OpenFont(Name, PixelHeight, Bold);
     SDL_Color C{GetRValue(Colour), GetGValue(Colour), GetBValue(Colour), 255};
     SDL_Surface* Glyphs = TTF_RenderUTF8_Blended(F, Text.c_str(), C);
@@ -142,7 +385,23 @@ SDL_Surface* RenderedText(const std::string& Name, int PixelHeight, bool Bold, T
     // A program writes few texts; a long run of others starts afresh.
     if (Rendered.size() >= 32)
         Rendered.clear();
-    return Rendered.emplace(Key, Glyphs).first->second.get();
+    return &Rendered.try_emplace(Key, Glyphs).first->second.Text;
+}
+
+// The size of a text as drawn, measured once: measuring shapes it afresh.
+TPoint MeasuredText(const std::string& Name, int PixelHeight, bool Bold, const std::string& Text)
+{
+    using TKey = std::tuple<std::string, int, bool, std::string>;
+    static std::map<TKey, TPoint> Measured;
+    TKey Key{Name, PixelHeight, Bold, Text};
+    if (auto Found = Measured.find(Key); Found != Measured.end())
+        return Found->second;
+    int W = 0, H = 0;
+    if (TTF_SizeUTF8(OpenFont(Name, PixelHeight, Bold), Text.c_str(), &W, &H) != 0)
+        return TPoint{};
+    if (Measured.size() >= 256)
+        Measured.clear();
+    return Measured[Key] = TPoint{W, H};
 }
 
 } // namespace
@@ -235,16 +494,17 @@ namespace {
 
 // The pixels of an ellipse's outline and inside, row by row, as runs of
 // device pixels relative to the device corner of its bounding rectangle.
-// The same for every ellipse of one size and pen, so made once for them.
+// The same for every ellipse of one size and pen, so made once for them; the
+// runs of all rows lie in one array, so a walk over them reads it in order.
 struct TEllipseShape {
     struct TRun {
         int From, To;  // [From, To)
+        bool Pen;      // the outline, else the inside
     };
-    struct TRow {
-        std::vector<TRun> Pen, Fill;
-    };
-    int Reach = 0;            // device pixels the pen reaches beyond the rectangle
-    std::vector<TRow> Rows;   // row I is Y = I - Reach
+    int Reach = 0;          // device pixels the pen reaches beyond the rectangle
+    int Top = 0;            // the first row, Y = -Reach
+    std::vector<TRun> Runs;
+    std::vector<int> Rows;  // the runs of row I are Runs[Rows[I]] to Runs[Rows[I + 1]]
 };
 
 // In device pixels: the path runs through the centres of the bounding
@@ -257,6 +517,7 @@ TEllipseShape MakeEllipseShape(int W, int H, int PenDevice, int Sc, bool Fill)
     double Half = PenDevice / 2.0;
     TEllipseShape Shape;
     Shape.Reach = TScale(Sc).Covering(int(std::ceil(Half))) * Sc;
+    Shape.Top = -Shape.Reach;
     auto Inside = [&](double Px, double Py, double Ra, double Rb) {
         if (Ra <= 0 || Rb <= 0)
             return false;
@@ -270,16 +531,16 @@ TEllipseShape MakeEllipseShape(int W, int H, int PenDevice, int Sc, bool Fill)
         double Dy = (Y - Cy) / Rb;
         return Dy * Dy > 1.0 ? -1.0 : Ra * std::sqrt(1.0 - Dy * Dy);
     };
-    auto Add = [](std::vector<TEllipseShape::TRun>& Runs, int X) {
-        if (!Runs.empty() && Runs.back().To == X)
-            ++Runs.back().To;
+    auto Add = [&](int X, bool Pen) {
+        if (std::size_t(Shape.Rows.back()) < Shape.Runs.size() && Shape.Runs.back().To == X &&
+            Shape.Runs.back().Pen == Pen)
+            ++Shape.Runs.back().To;
         else
-            Runs.push_back({X, X + 1});
+            Shape.Runs.push_back({X, X + 1, Pen});
     };
     const int Left = -Shape.Reach, Right = W + Shape.Reach;
     for (int Y = -Shape.Reach; Y < H + Shape.Reach; ++Y) {
-        Shape.Rows.emplace_back();
-        TEllipseShape::TRow& Row = Shape.Rows.back();
+        Shape.Rows.push_back(int(Shape.Runs.size()));
         // Only the pixels near the outline are tested one by one; a pixel
         // beyond the outer row or well inside the inner one is decided whole.
         double Outer = HalfRow(Y, A + Half, B + Half);
@@ -293,7 +554,7 @@ TEllipseShape MakeEllipseShape(int W, int H, int PenDevice, int Sc, bool Fill)
         for (int X = From; X <= To; ++X) {
             if (X >= HoleFrom && X <= HoleTo) {
                 if (Fill)
-                    Add(Row.Fill, X);
+                    Add(X, false);
                 else
                     X = HoleTo;
                 continue;
@@ -301,45 +562,51 @@ TEllipseShape MakeEllipseShape(int W, int H, int PenDevice, int Sc, bool Fill)
             bool InOuter = Inside(X, Y, A + Half, B + Half);
             bool InInner = Inside(X, Y, A - Half, B - Half);
             if (InOuter && !InInner)
-                Add(Row.Pen, X);
+                Add(X, true);
             else if (InInner && Fill)
-                Add(Row.Fill, X);
+                Add(X, false);
         }
     }
+    Shape.Rows.push_back(int(Shape.Runs.size()));
     return Shape;
 }
 
 const TEllipseShape& EllipseShape(int W, int H, int PenDevice, int Sc, bool Fill)
 {
     static std::map<std::tuple<int, int, int, int, bool>, TEllipseShape> Made;
+    // The last one asked for, again: a press rings squares of one size.
+    static std::tuple<int, int, int, int, bool> LastKey;
+    static const TEllipseShape* Last = nullptr;
     auto Key = std::make_tuple(W, H, PenDevice, Sc, Fill);
+    if (Last && Key == LastKey)
+        return *Last;
     auto Found = Made.find(Key);
-    if (Found != Made.end())
-        return Found->second;
-    // A program draws few sizes; a long run of others starts afresh.
-    if (Made.size() >= 64)
-        Made.clear();
-    return Made.emplace(Key, MakeEllipseShape(W, H, PenDevice, Sc, Fill)).first->second;
+    if (Found == Made.end()) {
+        // A program draws few sizes; a long run of others starts afresh.
+        if (Made.size() >= 64)
+            Made.clear();
+        Found = Made.emplace(Key, MakeEllipseShape(W, H, PenDevice, Sc, Fill)).first;
+    }
+    LastKey = Key;
+    Last = &Found->second;
+    return *Last;
 }
 
 // Calls Run(Y, From, To, Pen) for each run of device pixels of Shape inside
-// Device, row by row (Pen: outline, else inside).
+// Device, row by row (Pen: outline, else inside), the shape's corner at
+// device (DX, DY).
 template <class TRunOf>
-void WalkEllipse(const TEllipseShape& Shape, const TRect& Device, int DX, int DY, bool Fill, TRunOf Run)
+void WalkEllipse(const TEllipseShape& Shape, const TRect& Device, int DX, int DY, TRunOf Run)
 {
-    const int Rows = int(Shape.Rows.size());
-    for (int Y = Device.Top; Y < Device.Bottom; ++Y) {
-        int I = Y - DY + Shape.Reach;
-        if (I < 0 || I >= Rows)
-            continue;
-        const TEllipseShape::TRow& Row = Shape.Rows[std::size_t(I)];
-        for (const auto& R : Row.Pen)
-            if (int From = std::max(Device.Left, R.From + DX), To = std::min(Device.Right, R.To + DX); From < To)
-                Run(Y, From, To, true);
-        if (Fill)
-            for (const auto& R : Row.Fill)
-                if (int From = std::max(Device.Left, R.From + DX), To = std::min(Device.Right, R.To + DX); From < To)
-                    Run(Y, From, To, false);
+    const int Rows = int(Shape.Rows.size()) - 1;
+    const int First = std::max(Device.Top, DY + Shape.Top), Last = std::min(Device.Bottom, DY + Shape.Top + Rows);
+    const TEllipseShape::TRun* Runs = Shape.Runs.data();
+    for (int Y = First; Y < Last; ++Y) {
+        const int I = Y - DY - Shape.Top;
+        for (int K = Shape.Rows[std::size_t(I)], End = Shape.Rows[std::size_t(I) + 1]; K < End; ++K)
+            if (int From = std::max(Device.Left, Runs[K].From + DX), To = std::min(Device.Right, Runs[K].To + DX);
+                From < To)
+                Run(Y, From, To, Runs[K].Pen);
     }
 }
 
@@ -348,6 +615,24 @@ void CopyPixels(Uint32* __restrict To, const Uint32* __restrict From, int Count)
 {
     for (int I = 0; I < Count; ++I)
         To[I] = From[I];
+}
+
+// Count pixels of To from a row read K times as large, the first of them
+// Phase pixels into the enlarged From[0].
+void CopyEnlarged(Uint32* __restrict To, const Uint32* __restrict From, int Count, int K, int Phase)
+{
+    int Head = std::min(Count, K - Phase);
+    std::fill_n(To, Head, *From++);
+    To += Head;
+    Count -= Head;
+    if (K == 3)
+        for (; Count >= 3; Count -= 3, To += 3, ++From)
+            To[0] = To[1] = To[2] = *From;
+    else
+        for (; Count >= K; Count -= K, To += K, ++From)
+            std::fill_n(To, K, *From);
+    if (Count > 0)
+        std::fill_n(To, Count, *From);
 }
 
 } // namespace
@@ -379,9 +664,9 @@ void TCanvas::Ellipse(int X1, int Y1, int X2, int Y2)
     const int DX = X1 * Sc, DY = Y1 * Sc;
     SDL_LockSurface(S);
     auto* Pixels = static_cast<Uint8*>(S->pixels) + O.Y * Sc * S->pitch + O.X * Sc * 4;
-    WalkEllipse(Shape, Device, DX, DY, Fill, [&](int Y, int From, int To, bool OnPen) {
+    WalkEllipse(Shape, Device, DX, DY, [&](int Y, int From, int To, bool OnPen) {
         auto* Row = reinterpret_cast<Uint32*>(Pixels + Y * S->pitch);
-        std::fill(Row + From, Row + To, OnPen ? PenColor : BrushColor);
+        FillPixels(Row + From, OnPen ? PenColor : BrushColor, To - From);
     });
     SDL_UnlockSurface(S);
     Touch(Area);
@@ -417,22 +702,13 @@ void TCanvas::CopyEllipse(int X1, int Y1, int X2, int Y2, TCanvas* Source, int S
     SDL_LockSurface(From);
     auto* Pixels = static_cast<Uint8*>(S->pixels) + O.Y * Sc * S->pitch + O.X * Sc * 4;
     const auto* SourcePixels = static_cast<const Uint8*>(From->pixels) + SO.Y * SourceScale * From->pitch + SO.X * SourceScale * 4;
-    WalkEllipse(Shape, Device, DX, DY, Fill, [&](int Y, int A, int B, bool) {
+    WalkEllipse(Shape, Device, DX, DY, [&](int Y, int A, int B, bool) {
         auto* Row = reinterpret_cast<Uint32*>(Pixels + Y * S->pitch);
         const auto* SourceRow = reinterpret_cast<const Uint32*>(SourcePixels + (Y + ShiftY) / K * From->pitch);
-        if (K == 1) {
+        if (K == 1)
             CopyPixels(Row + A, SourceRow + A + ShiftX, B - A);
-            return;
-        }
-        // Each source pixel stands K times; no division for each one.
-        int From = (A + ShiftX) / K, Left = K - (A + ShiftX) % K;
-        for (int X = A; X < B; ++X) {
-            Row[X] = SourceRow[From];
-            if (--Left == 0) {
-                ++From;
-                Left = K;
-            }
-        }
+        else
+            CopyEnlarged(Row + A, SourceRow + (A + ShiftX) / K, B - A, K, (A + ShiftX) % K);
     });
     SDL_UnlockSurface(From);
     SDL_UnlockSurface(S);
@@ -446,9 +722,11 @@ void TCanvas::TextOut(int X, int Y, const std::string& Text)
         return;
     const int Sc = Scale();
     // Rendered at the device size, so the letters are sharp at any scale.
-    SDL_Surface* Glyphs = RenderedText(Font->Name, Font->Height * Sc, Font->Style.count(fsBold) > 0, Font->Color, Text);
-    if (!Glyphs)
+    const TRenderedText* Rendered =
+        RenderedText(Font->Name, Font->Height * Sc, Font->Style.count(fsBold) > 0, Font->Color, Text);
+    if (!Rendered)
         return;
+    SDL_Surface* Glyphs = Rendered->Glyphs;
     TRect Box = Bounds(X, Y, TScale(Sc).Covering(Glyphs->w), TScale(Sc).Covering(Glyphs->h));
     TRect Clipped = IntersectRect(Box, ClipRect());
     if (!Clipped.IsEmpty()) {
@@ -459,9 +737,22 @@ void TCanvas::TextOut(int X, int Y, const std::string& Text)
         SDL_SetClipRect(S, &Clip);
         if (Brush->Style != bsClear)
             SDL_FillRect(S, &Clip, MapColor(S, Brush->Color));
-        SDL_Rect D{(X + O.X) * Sc, (Y + O.Y) * Sc, Glyphs->w, Glyphs->h};
+        const TBlendTable* Table =
+            Rendered->OneColour ? BlendTable(Glyphs, Rendered->Colour, S) : nullptr;
         SDL_SetSurfaceBlendMode(Glyphs, SDL_BLENDMODE_BLEND);
-        SDL_BlitSurface(Glyphs, nullptr, S, &D);
+        if (Table && Table->Usable && !SDL_MUSTLOCK(S)) {
+            BlendRuns(*Rendered, *Table, S, (X + O.X) * Sc, (Y + O.Y) * Sc, Clip);
+            SDL_SetClipRect(S, &Old);
+            Touch(Clipped);
+            return;
+        }
+        // Each pixel is blended on its own, so blitting the inked parts one
+        // by one gives what one blit of the whole would.
+        for (const SDL_Rect& Part : Rendered->Inked) {
+            SDL_Rect From = Part;
+            SDL_Rect D{(X + O.X) * Sc + Part.x, (Y + O.Y) * Sc + Part.y, Part.w, Part.h};
+            SDL_BlitSurface(Glyphs, &From, S, &D);
+        }
         SDL_SetClipRect(S, &Old);
         Touch(Clipped);
     }
@@ -471,9 +762,8 @@ TPoint TCanvas::TextSize(const std::string& Text)
 {
     // Measured as drawn, at the device size, then rounded to logical pixels.
     const int Sc = Scale();
-    int W = 0, H = 0;
-    TTF_SizeUTF8(OpenFont(Font->Name, Font->Height * Sc, Font->Style.count(fsBold) > 0), Text.c_str(), &W, &H);
-    return TPoint{TScale(Sc).Nearest(W), TScale(Sc).Nearest(H)};
+    TPoint Size = MeasuredText(Font->Name, Font->Height * Sc, Font->Style.count(fsBold) > 0, Text);
+    return TPoint{TScale(Sc).Nearest(Size.X), TScale(Sc).Nearest(Size.Y)};
 }
 
 int TCanvas::TextWidth(const std::string& Text) { return TextSize(Text).X; }
