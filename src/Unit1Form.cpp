@@ -37,14 +37,15 @@ TForm1::TForm1(TComponent* Owner) : TForm(Owner)
     PicClip->Cols = 6;
     PicClip->Rows = 4;
     PicClip->Masked = false;
-    PicClip->Picture()->LoadFromMemory(PiecesBmp, PiecesBmpSize);
+    PicClip->LoadFromMemory(PiecesBmp, PiecesBmpSize);
 
     PicClipSel = new TPicClip(this);
     PicClipSel->Name = "PicClipSel";
     PicClipSel->Cols = 6;
     PicClipSel->Rows = 4;
     PicClipSel->Masked = false;
-    PicClipSel->Picture()->LoadFromMemory(PiecesSelBmp, PiecesSelBmpSize);
+    // Drawn only once a piece has been pressed: not decoded before then.
+    PicClipSel->LoadFromMemory(PiecesSelBmp, PiecesSelBmpSize, TPicClip::TDecode::WhenFirstNeeded);
 
     Panel2 = new TPanel(this);
     Panel2->Name = "Panel2";

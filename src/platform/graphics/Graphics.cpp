@@ -551,12 +551,9 @@ void TBitmap::LoadFromMemory(const void* Data, std::size_t Size)
     if (FScale > 1) {
         auto Found = Variants().find({Data, FScale});
         if (Found != Variants().end()) {
-            SDL_Surface* Drawn = DecodePng(Found->second.Png, Found->second.Size);
-            SDL_Surface* Converted = Drawn ? SDL_ConvertSurfaceFormat(Drawn, PixelFormat, 0) : nullptr;
-            if (Drawn)
-                SDL_FreeSurface(Drawn);
-            if (Converted) {
-                Adopt(Converted);
+            static_assert(PixelFormat == SDL_PIXELFORMAT_RGB888, "DecodePngOpaque gives RGB888");
+            if (SDL_Surface* Drawn = DecodePngOpaque(Found->second.Png, Found->second.Size)) {
+                Adopt(Drawn);
                 return;
             }
         }
