@@ -51,7 +51,13 @@ TApplication::~TApplication()
 bool TApplication::Initialize()
 {
     std::string Reason;
-    if (!FSystem->Start(Reason)) {
+    bool Started = false;
+    {
+        // The face every control starts with is looked up while SDL connects.
+        TFontLookup Lookup(TFont().Name);
+        Started = FSystem->Start(Reason);
+    }
+    if (!Started) {
         std::fprintf(stderr, "%s: %s\n", Title.c_str(), Reason.c_str());
         return false;
     }
