@@ -5,6 +5,11 @@
 
 #include <SDL.h>
 
+#include <cstdint>
+#include <future>
+#include <sys/mman.h>
+#include <unistd.h>
+
 namespace {
 
 [[noreturn]] void CannotDraw() { throw EOutOfResources(std::string("Cannot draw in the window: ") + SDL_GetError()); }
@@ -20,12 +25,48 @@ std::vector<SDL_Rect> Clipped(const std::vector<TRect>& Rects, const SDL_Surface
     return Out;
 }
 
+// Has the kernel back Size bytes from Start with memory at once; contents
+// stay as they are. Nothing where the kernel cannot (before Linux 5.14).
+void PageIn(void* Start, std::size_t Size)
+{
+#ifdef MADV_POPULATE_WRITE
+    const auto Page = std::uintptr_t(sysconf(_SC_PAGESIZE));
+    const auto From = std::uintptr_t(Start) / Page * Page;
+    const auto To = (std::uintptr_t(Start) + Size + Page - 1) / Page * Page;
+    madvise(reinterpret_cast<void*>(From), To - From, MADV_POPULATE_WRITE);
+#else
+    (void)Start;
+    (void)Size;
+#endif
+}
+
 class TSurfacePresenter : public TPresenter {
 public:
     explicit TSurfacePresenter(SDL_Window* Window) : FWindow(Window) {}
+    ~TSurfacePresenter() override { Settle(); }
+
+    void Prepare() override
+    {
+        SDL_Surface* S = SDL_GetWindowSurface(FWindow);
+        if (!S || FPaging.valid())
+            return;
+        // The thread only asks the kernel for pages; the surface stays until
+        // the window's size changes or it goes, which wait for the thread
+        // (Settle), as Picture does.
+        void* Pixels = S->pixels;
+        std::size_t Size = std::size_t(S->pitch) * std::size_t(S->h);
+        FPaging = std::async(std::launch::async, [Pixels, Size] { PageIn(Pixels, Size); });
+    }
+
+    void Settle() override
+    {
+        if (FPaging.valid())
+            FPaging.get();
+    }
 
     SDL_Surface* Picture() override
     {
+        Settle();
         SDL_Surface* S = SDL_GetWindowSurface(FWindow);
         if (!S)
             CannotDraw();
@@ -41,6 +82,7 @@ public:
 
 private:
     SDL_Window* FWindow;
+    std::future<void> FPaging;
 };
 
 class TRendererPresenter : public TPresenter {
