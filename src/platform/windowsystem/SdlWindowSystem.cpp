@@ -276,11 +276,7 @@ public:
         if (FPlaced)
             Place();
     }
-    void SetFullScreen(bool On) override
-    {
-        FPresenter->Settle();
-        FQuirks.RequestFullScreen(FWindow, On);
-    }
+    void SetFullScreen(bool On) override { FQuirks.RequestFullScreen(FWindow, On); }
     // Not raised by hand: SDL's raise sends the window manager a request
     // without a timestamp. Mapping a window (and full screen) brings it up.
     void Show() override
