@@ -5,7 +5,6 @@
 #include <fontconfig/fontconfig.h>
 
 #include <algorithm>
-#include <future>
 #include <map>
 #include <tuple>
 
@@ -37,32 +36,6 @@ struct TOpenFonts {
     std::map<std::tuple<std::string, int>, TTF_Font*> Fonts;
 };
 
-// Asking fontconfig takes a fraction of a millisecond, and a banner asks for
-// its face eight times: the answer stays for the run.
-using TFontFiles = std::map<std::pair<std::string, bool>, std::string>;
-
-struct TFontFileCache {
-    TFontFiles Files;
-    // A lookup under way on a thread of TFontLookup's, and the files it finds.
-    std::future<TFontFiles> Preparing;
-
-    // Takes in what a lookup under way found.
-    TFontFiles& Ready()
-    {
-        if (Preparing.valid())
-            Files.merge(Preparing.get());
-        return Files;
-    }
-};
-
-TFontFileCache& FontFiles()
-{
-    static TFontFileCache Cache;
-    return Cache;
-}
-
-std::string FileFor(const std::string& Name, bool Bold);
-
 TOpenFonts& OpenFonts()
 {
     static TOpenFonts Fonts;
@@ -71,27 +44,8 @@ TOpenFonts& OpenFonts()
 
 } // namespace
 
-TFontLookup::TFontLookup(const std::string& Name)
-{
-    TFontFileCache& Cache = FontFiles();
-    Cache.Ready();
-    if (Cache.Files.count({Name, false}) && Cache.Files.count({Name, true}))
-        return;
-    // Only fontconfig, with a configuration of the thread's own making; the
-    // lookups of this thread wait for it.
-    Cache.Preparing = std::async(std::launch::async, [Name] {
-        TFontFiles Found;
-        for (bool Bold : {false, true})
-            Found.emplace(std::make_pair(Name, Bold), FileFor(Name, Bold));
-        return Found;
-    });
-}
-
-TFontLookup::~TFontLookup() { FontFiles().Ready(); }
-
 void CloseFonts()
 {
-    FontFiles().Ready();
     auto& Fonts = OpenFonts().Fonts;
     // After TTF_Quit the handles are gone already.
     if (TTF_WasInit()) {
@@ -103,14 +57,6 @@ void CloseFonts()
 }
 
 std::string FontFileFor(const std::string& Name, bool Bold)
-{
-    FontFiles().Ready();
-    return FileFor(Name, Bold);
-}
-
-namespace {
-
-std::string FileFor(const std::string& Name, bool Bold)
 {
     FcConfig* Config = FontConfig();
     FcPattern* Pattern = FcPatternCreate();
@@ -131,16 +77,16 @@ std::string FileFor(const std::string& Name, bool Bold)
     return File;
 }
 
-} // namespace
-
 TTF_Font* OpenFont(const std::string& Name, int PixelHeight, bool Bold)
 {
     if (!TTF_WasInit() && TTF_Init() != 0)
         throw EOutOfResources(std::string("Cannot start the font engine: ") + TTF_GetError());
-    TFontFiles& Files = FontFiles().Ready();
+    // Asking fontconfig takes a fraction of a millisecond, and a banner asks
+    // for its face eight times: the answer stays for the run.
+    static std::map<std::pair<std::string, bool>, std::string> Files;
     auto Known = Files.find({Name, Bold});
     if (Known == Files.end())
-        Known = Files.emplace(std::make_pair(Name, Bold), FileFor(Name, Bold)).first;
+        Known = Files.emplace(std::make_pair(Name, Bold), FontFileFor(Name, Bold)).first;
     const std::string& File = Known->second;
     PixelHeight = std::max(1, PixelHeight);
     auto Key = std::make_tuple(File, PixelHeight);

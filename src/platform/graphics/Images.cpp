@@ -48,20 +48,3 @@ SDL_Surface* DecodePngOpaque(const void* Data, std::size_t Size)
     return S;
 }
 
-bool DecodePngPixels(const void* Data, std::size_t Size, TRgbaPixels& Out)
-{
-    png_image Image{};
-    Image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_memory(&Image, Data, Size))
-        return false;
-    Image.format = PNG_FORMAT_RGBA;
-    std::vector<unsigned char> Bytes(PNG_IMAGE_SIZE(Image));
-    if (!png_image_finish_read(&Image, nullptr, Bytes.data(), 0, nullptr)) {
-        png_image_free(&Image);
-        return false;
-    }
-    Out.Width = int(Image.width);
-    Out.Height = int(Image.height);
-    Out.Bytes = std::move(Bytes);
-    return true;
-}

@@ -2,7 +2,6 @@
 #pragma once
 
 #include <cstddef>
-#include <vector>
 
 struct SDL_Surface;
 
@@ -13,12 +12,3 @@ SDL_Surface* DecodePng(const void* Data, std::size_t Size);
 // not blended), or null.
 SDL_Surface* DecodePngOpaque(const void* Data, std::size_t Size);
 
-// A picture's RGBA bytes, row after row without gaps.
-struct TRgbaPixels {
-    int Width = 0;
-    int Height = 0;
-    std::vector<unsigned char> Bytes;
-};
-// Decodes a PNG file with libpng alone, so on any thread while SDL is busy
-// on another; false when it holds no valid PNG.
-bool DecodePngPixels(const void* Data, std::size_t Size, TRgbaPixels& Out);

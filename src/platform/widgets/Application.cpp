@@ -1,6 +1,7 @@
 #include "Application.h"
 
 #include "Fonts.h"
+#include "PicClip.h"
 #include "SdlWindowSystem.h"
 #include "SysUtils.h"
 
@@ -51,13 +52,7 @@ TApplication::~TApplication()
 bool TApplication::Initialize()
 {
     std::string Reason;
-    bool Started = false;
-    {
-        // The face every control starts with is looked up while SDL connects.
-        TFontLookup Lookup(TFont().Name);
-        Started = FSystem->Start(Reason);
-    }
-    if (!Started) {
+    if (!FSystem->Start(Reason)) {
         std::fprintf(stderr, "%s: %s\n", Title.c_str(), Reason.c_str());
         return false;
     }
@@ -210,6 +205,8 @@ void TApplication::MessageBox(const std::string& Caption, const std::string& Tex
             C = ' ';
     std::fprintf(stderr, "%s: %s\n", Caption.c_str(), Line.c_str());
     std::fflush(stderr);
+    // SDL shows the box from a child process (or zenity's).
+    TPicClip::FinishDecoding();
     // The box holds the loop until it is answered: show the window as it is
     // now behind it rather than an unpainted one.
     if (MainForm && MainForm->Showing()) {

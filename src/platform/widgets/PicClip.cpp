@@ -1,5 +1,26 @@
 #include "PicClip.h"
 
+#include <set>
+
+namespace {
+
+// The clips whose pictures are being decoded on a thread; only the thread
+// that loads and draws them reads or changes this.
+std::set<TPicClip*>& Decoding()
+{
+    static std::set<TPicClip*> Clips;
+    return Clips;
+}
+
+} // namespace
+
+void TPicClip::FinishDecoding()
+{
+    for (TPicClip* Clip : Decoding())
+        Clip->FDecoding.wait();
+    Decoding().clear();
+}
+
 TPicClip::TPicClip(TComponent* AOwner) : TComponent(AOwner), FPicture(new TBitmap) {}
 
 TPicClip::~TPicClip()
@@ -7,6 +28,7 @@ TPicClip::~TPicClip()
     // The thread writes into the picture until it is done.
     if (FDecoding.valid())
         FDecoding.wait();
+    Decoding().erase(this);
     delete FPicture;
 }
 
@@ -22,12 +44,15 @@ void TPicClip::LoadFromMemory(const void* Data, std::size_t Size, TDecode When)
     // Nothing else touches the picture until Decoded has waited for it.
     TBitmap* Picture = FPicture;
     FDecoding = std::async(std::launch::async, [Picture, Data, Size] { Picture->LoadFromMemory(Data, Size); });
+    Decoding().insert(this);
 }
 
 void TPicClip::Decoded() const
 {
-    if (FDecoding.valid())
+    if (FDecoding.valid()) {
+        Decoding().erase(const_cast<TPicClip*>(this));
         FDecoding.get();  // a failure comes out here, once
+    }
     if (FPending) {
         const void* Data = FPending;
         FPending = nullptr;

@@ -23,6 +23,10 @@ public:
     // reads it; Data must stay as long as the clip. A picture that is not
     // valid raises EInvalidGraphic at its first use, once.
     void LoadFromMemory(const void* Data, std::size_t Size, TDecode When = TDecode::Beside);
+    // Waits for every picture being decoded on a thread (a failure still
+    // comes out at its first use): before anything that starts a process,
+    // such as an error box, whose child a running thread could stall.
+    static void FinishDecoding();
     int Cols = 1;
     int Rows = 1;
     bool Masked = true;  // only opaque drawing is supported; kept for the form description

@@ -7,7 +7,6 @@
 #include <SDL.h>
 
 #include <cstdlib>
-#include <future>
 #include <memory>
 #include <vector>
 
@@ -27,53 +26,6 @@ const TEmbeddedIcon* PreferredIcon()
     return Best;
 }
 
-// The icons a window is given: every size up to 128 pixels, and the one SDL
-// is handed.
-bool Wanted(const TEmbeddedIcon& Icon) { return Icon.Size <= 128 || &Icon == PreferredIcon(); }
-
-// Each built-in icon that is wanted decoded, in the order of EmbeddedIcons (empty where
-// one could not be), once for the run.
-struct TIcons {
-    std::future<std::vector<TRgbaPixels>> Decoding;
-    std::vector<TRgbaPixels> Pixels;
-    bool Done = false;
-
-    const std::vector<TRgbaPixels>& Ready()
-    {
-        if (!Done) {
-            if (!Decoding.valid())
-                Decoding = std::async(std::launch::deferred, DecodeAll);
-            Pixels = Decoding.get();
-            Done = true;
-        }
-        return Pixels;
-    }
-    static std::vector<TRgbaPixels> DecodeAll()
-    {
-        std::vector<TRgbaPixels> All(EmbeddedIconCount);
-        for (std::size_t I = 0; I < EmbeddedIconCount; ++I)
-            if (Wanted(EmbeddedIcons[I]) && !DecodePngPixels(EmbeddedIcons[I].Png, EmbeddedIcons[I].Length, All[I]))
-                All[I] = TRgbaPixels{};
-        return All;
-    }
-};
-
-TIcons& Icons()
-{
-    static TIcons Held;
-    return Held;
-}
-
-// A surface over decoded pixels, which stay for the run.
-TSurfacePtr SurfaceOver(const TRgbaPixels& Pixels)
-{
-    SDL_Surface* S = nullptr;
-    if (Pixels.Width > 0 && Pixels.Height > 0)
-        S = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<unsigned char*>(Pixels.Bytes.data()), Pixels.Width,
-                                               Pixels.Height, 32, Pixels.Width * 4, SDL_PIXELFORMAT_RGBA32);
-    return TSurfacePtr(S, &SDL_FreeSurface);
-}
-
 const char* UserOwn(const char* Name)
 {
     const char* Value = std::getenv(Name);
@@ -81,15 +33,6 @@ const char* UserOwn(const char* Name)
 }
 
 } // namespace
-
-TIconDecoding::TIconDecoding()
-{
-    TIcons& Held = Icons();
-    if (!Held.Done && !Held.Decoding.valid())
-        Held.Decoding = std::async(std::launch::async, TIcons::DecodeAll);
-}
-
-TIconDecoding::~TIconDecoding() { Icons().Ready(); }
 
 void SetApplicationId()
 {
@@ -105,21 +48,21 @@ void IdentifyWindow(SDL_Window* Window, TQuirks& Quirks)
     const char* Class = UserOwn("SDL_VIDEO_X11_WMCLASS");
     Quirks.SetClass(Window, Class ? Class : APP_ID);
 
-    const std::vector<TRgbaPixels>& Pixels = ::Icons().Ready();
     if (const TEmbeddedIcon* Preferred = PreferredIcon()) {
-        TSurfacePtr One = SurfaceOver(Pixels[std::size_t(Preferred - EmbeddedIcons)]);
+        TSurfacePtr One(DecodePng(Preferred->Png, Preferred->Length), &SDL_FreeSurface);
         if (One)
             SDL_SetWindowIcon(Window, One.get());
     }
     // Every size up to 128 pixels, for panels and switchers to pick from.
-    std::vector<TSurfacePtr> Over;
+    std::vector<TSurfacePtr> Decoded;
     std::vector<SDL_Surface*> Icons;
     for (std::size_t I = 0; I < EmbeddedIconCount; ++I) {
-        if (EmbeddedIcons[I].Size > 128)
+        const TEmbeddedIcon& Icon = EmbeddedIcons[I];
+        if (Icon.Size > 128)
             continue;
-        if (TSurfacePtr S = SurfaceOver(Pixels[I])) {
-            Icons.push_back(S.get());
-            Over.push_back(std::move(S));
+        if (SDL_Surface* S = DecodePng(Icon.Png, Icon.Length)) {
+            Decoded.emplace_back(S, &SDL_FreeSurface);
+            Icons.push_back(S);
         }
     }
     if (!Icons.empty())

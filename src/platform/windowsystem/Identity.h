@@ -10,16 +10,6 @@ struct SDL_Window;
 // Before SDL starts: the X11 window class and the Wayland app id, whichever
 // name SDL reads them by. A user's own setting wins.
 void SetApplicationId();
-// Decodes the icons for IdentifyWindow on a thread of its own while it
-// lives, and waits for that thread when it goes. The thread touches nothing
-// of SDL's, so SDL may start meanwhile.
-class TIconDecoding {
-public:
-    TIconDecoding();
-    ~TIconDecoding();
-    TIconDecoding(const TIconDecoding&) = delete;
-    TIconDecoding& operator=(const TIconDecoding&) = delete;
-};
 // A new, unmapped window: its class and its icon in every size we have.
 void IdentifyWindow(SDL_Window* Window, TQuirks& Quirks);
 // The title the window system shows.

@@ -337,7 +337,6 @@ bool TSdlWindowSystem::Start(std::string& Reason)
     // The desktop names, groups and themes the window by its class (X11
     // WM_CLASS, Wayland app id).
     SetApplicationId();
-    TIconDecoding Icons;
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
     // The form follows a press to its release itself; SDL's grab of the
     // pointer at every press and its release would cost the window system
