@@ -6,7 +6,6 @@
 #include <SDL.h>
 
 #include <cstdint>
-#include <future>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -43,30 +42,17 @@ void PageIn(void* Start, std::size_t Size)
 class TSurfacePresenter : public TPresenter {
 public:
     explicit TSurfacePresenter(SDL_Window* Window) : FWindow(Window) {}
-    ~TSurfacePresenter() override { Settle(); }
 
     void Prepare() override
     {
-        SDL_Surface* S = SDL_GetWindowSurface(FWindow);
-        if (!S || FPaging.valid())
-            return;
-        // The thread only asks the kernel for pages; the surface stays until
-        // the window's size changes or it goes, which wait for the thread
-        // (Settle), as Picture does.
-        void* Pixels = S->pixels;
-        std::size_t Size = std::size_t(S->pitch) * std::size_t(S->h);
-        FPaging = std::async(std::launch::async, [Pixels, Size] { PageIn(Pixels, Size); });
-    }
-
-    void Settle() override
-    {
-        if (FPaging.valid())
-            FPaging.get();
+        // All at once: the first squares drawn would fault a page in for
+        // each row.
+        if (SDL_Surface* S = SDL_GetWindowSurface(FWindow))
+            PageIn(S->pixels, std::size_t(S->pitch) * std::size_t(S->h));
     }
 
     SDL_Surface* Picture() override
     {
-        Settle();
         SDL_Surface* S = SDL_GetWindowSurface(FWindow);
         if (!S)
             CannotDraw();
@@ -82,7 +68,6 @@ public:
 
 private:
     SDL_Window* FWindow;
-    std::future<void> FPaging;
 };
 
 class TRendererPresenter : public TPresenter {

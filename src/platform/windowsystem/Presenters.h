@@ -16,8 +16,6 @@ public:
     // Gets the picture ready ahead of the first drawing, where that costs
     // nothing the window system would do otherwise.
     virtual void Prepare() {}
-    // Waits for what Prepare started; before the window's size changes.
-    virtual void Settle() {}
     // The picture drawn into, as large as the window's device pixels.
     virtual SDL_Surface* Picture() = 0;
     // The given rectangles of it go out as one frame.
@@ -26,8 +24,7 @@ public:
 
 // The window's own software framebuffer (X11, offscreen): the rectangles are
 // copied to the screen in one update. Prepare makes it at once and has its
-// memory paged in on a thread of its own, in place of a page fault for each
-// row of the first squares drawn.
+// memory paged in in one go.
 std::unique_ptr<TPresenter> NewSurfacePresenter(SDL_Window* Window);
 // A picture of our own at the window's pixel size (its size in units times
 // PixelsPerUnit), streamed into a texture and presented through a renderer:

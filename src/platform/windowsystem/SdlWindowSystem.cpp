@@ -302,10 +302,8 @@ private:
         SDL_GetWindowSize(FWindow, &W, &H);
         if (FPlace && (FPlace->X != X || FPlace->Y != Y))
             SDL_SetWindowPosition(FWindow, FPlace->X, FPlace->Y);
-        if (FSize && (FSize->X != W || FSize->Y != H)) {
-            FPresenter->Settle();
+        if (FSize && (FSize->X != W || FSize->Y != H))
             SDL_SetWindowSize(FWindow, FSize->X, FSize->Y);
-        }
         FPlace.reset();
         FSize.reset();
     }
