@@ -37,14 +37,12 @@ TForm1::TForm1(TComponent* Owner) : TForm(Owner)
     PicClip->Cols = 6;
     PicClip->Rows = 4;
     PicClip->Masked = false;
-    PicClip->Picture()->LoadFromMemory(PiecesBmp, PiecesBmpSize);
 
     PicClipSel = new TPicClip(this);
     PicClipSel->Name = "PicClipSel";
     PicClipSel->Cols = 6;
     PicClipSel->Rows = 4;
     PicClipSel->Masked = false;
-    PicClipSel->Picture()->LoadFromMemory(PiecesSelBmp, PiecesSelBmpSize);
 
     Panel2 = new TPanel(this);
     Panel2->Name = "Panel2";
@@ -139,4 +137,11 @@ TForm1::TForm1(TComponent* Owner) : TForm(Owner)
     // The design sizes stay in pixels on every screen, like the board box
     // that start-up sizes in pixels beside them.
     MP->Loaded();
+
+    // The sheets' pictures last: the plain one decodes beside the rest of the
+    // start-up, which opening the media player (it may start a sound server)
+    // must not overlap; the selection sheet is drawn only once a piece has
+    // been pressed, and not decoded before then.
+    PicClip->LoadFromMemory(PiecesBmp, PiecesBmpSize);
+    PicClipSel->LoadFromMemory(PiecesSelBmp, PiecesSelBmpSize, TPicClip::TDecode::WhenFirstNeeded);
 }

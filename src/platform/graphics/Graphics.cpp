@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <sys/stat.h>
 #include <tuple>
 #include <vector>
 
@@ -841,12 +842,9 @@ void TBitmap::LoadFromMemory(const void* Data, std::size_t Size)
     if (FScale > 1) {
         auto Found = Variants().find({Data, FScale});
         if (Found != Variants().end()) {
-            SDL_Surface* Drawn = DecodePng(Found->second.Png, Found->second.Size);
-            SDL_Surface* Converted = Drawn ? SDL_ConvertSurfaceFormat(Drawn, PixelFormat, 0) : nullptr;
-            if (Drawn)
-                SDL_FreeSurface(Drawn);
-            if (Converted) {
-                Adopt(Converted);
+            static_assert(PixelFormat == SDL_PIXELFORMAT_RGB888, "DecodePngOpaque gives RGB888");
+            if (SDL_Surface* Drawn = DecodePngOpaque(Found->second.Png, Found->second.Size)) {
+                Adopt(Drawn);
                 return;
             }
         }
@@ -874,9 +872,14 @@ void TBitmap::LoadFromFile(const std::string& FileName)
     std::FILE* File = std::fopen(NativeFileName(FileName).c_str(), "rb");
     if (!File)
         throw EFOpenError(Format("Cannot open file %s", FileName));
+    // A plain file in one read, its size known beforehand.
     std::vector<char> Bytes;
+    struct stat Info {};
+    if (fstat(fileno(File), &Info) == 0 && S_ISREG(Info.st_mode) && Info.st_size > 0)
+        Bytes.resize(std::size_t(Info.st_size));
+    std::size_t Got = std::fread(Bytes.data(), 1, Bytes.size(), File);
+    Bytes.resize(Got);
     char Chunk[65536];
-    std::size_t Got;
     while ((Got = std::fread(Chunk, 1, sizeof Chunk, File)) > 0)
         Bytes.insert(Bytes.end(), Chunk, Chunk + Got);
     // A directory opens but cannot be read: no bitmap in it either.

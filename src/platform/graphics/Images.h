@@ -7,3 +7,8 @@ struct SDL_Surface;
 
 // Decodes a PNG file into a new 32-bit RGBA surface, or null.
 SDL_Surface* DecodePng(const void* Data, std::size_t Size);
+// Decodes a PNG file straight into the pixels bitmaps hold (SDL's RGB888,
+// the unused byte 0, as SDL's own conversion leaves it; alpha is dropped,
+// not blended), or null.
+SDL_Surface* DecodePngOpaque(const void* Data, std::size_t Size);
+

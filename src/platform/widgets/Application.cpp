@@ -1,6 +1,7 @@
 #include "Application.h"
 
 #include "Fonts.h"
+#include "PicClip.h"
 #include "SdlWindowSystem.h"
 #include "SysUtils.h"
 
@@ -204,6 +205,8 @@ void TApplication::MessageBox(const std::string& Caption, const std::string& Tex
             C = ' ';
     std::fprintf(stderr, "%s: %s\n", Caption.c_str(), Line.c_str());
     std::fflush(stderr);
+    // SDL shows the box from a child process (or zenity's).
+    TPicClip::FinishDecoding();
     // The box holds the loop until it is answered: show the window as it is
     // now behind it rather than an unpainted one.
     if (MainForm && MainForm->Showing()) {

@@ -1,12 +1,82 @@
 #include "PicClip.h"
 
+#include <set>
+
+namespace {
+
+// The clips whose pictures are being decoded on a thread; only the thread
+// that loads and draws them reads or changes this.
+std::set<TPicClip*>& Decoding()
+{
+    static std::set<TPicClip*> Clips;
+    return Clips;
+}
+
+} // namespace
+
+void TPicClip::FinishDecoding()
+{
+    for (TPicClip* Clip : Decoding())
+        Clip->FDecoding.wait();
+    Decoding().clear();
+}
+
 TPicClip::TPicClip(TComponent* AOwner) : TComponent(AOwner), FPicture(new TBitmap) {}
 
-TPicClip::~TPicClip() { delete FPicture; }
+TPicClip::~TPicClip()
+{
+    // The thread writes into the picture until it is done.
+    if (FDecoding.valid())
+        FDecoding.wait();
+    Decoding().erase(this);
+    delete FPicture;
+}
 
-int TPicClip::CellWidth() const { return Cols > 0 ? FPicture->Width() / Cols : 0; }
+void TPicClip::LoadFromMemory(const void* Data, std::size_t Size, TDecode When)
+{
+    Decoded();
+    FPending = nullptr;
+    if (When == TDecode::WhenFirstNeeded) {
+        FPending = Data;
+        FPendingSize = Size;
+        return;
+    }
+    // Nothing else touches the picture until Decoded has waited for it.
+    TBitmap* Picture = FPicture;
+    FDecoding = std::async(std::launch::async, [Picture, Data, Size] { Picture->LoadFromMemory(Data, Size); });
+    Decoding().insert(this);
+}
 
-int TPicClip::CellHeight() const { return Rows > 0 ? FPicture->Height() / Rows : 0; }
+void TPicClip::Decoded() const
+{
+    if (FDecoding.valid()) {
+        Decoding().erase(const_cast<TPicClip*>(this));
+        FDecoding.get();  // a failure comes out here, once
+    }
+    if (FPending) {
+        const void* Data = FPending;
+        FPending = nullptr;
+        FPicture->LoadFromMemory(Data, FPendingSize);
+    }
+}
+
+TBitmap* TPicClip::Picture()
+{
+    Decoded();
+    return FPicture;
+}
+
+int TPicClip::CellWidth() const
+{
+    Decoded();
+    return Cols > 0 ? FPicture->Width() / Cols : 0;
+}
+
+int TPicClip::CellHeight() const
+{
+    Decoded();
+    return Rows > 0 ? FPicture->Height() / Rows : 0;
+}
 
 TRect TPicClip::CellBounds(int Index) const
 {

@@ -4,12 +4,29 @@
 #include "Controls.h"
 #include "Graphics.h"
 
+#include <cstddef>
+#include <future>
+
 class TPicClip : public TComponent {
 public:
     explicit TPicClip(TComponent* AOwner);
+    // Waits for a decoding under way.
     ~TPicClip() override;
 
-    TBitmap* Picture() { return FPicture; }
+    // When a picture given from memory is decoded: on a thread of its own from
+    // the start, or on the first use that needs its pixels.
+    enum class TDecode { Beside, WhenFirstNeeded };
+
+    // The picture, decoded by now (waiting for its decoding when need be).
+    TBitmap* Picture();
+    // The picture from a file held in memory, as TBitmap::LoadFromMemory
+    // reads it; Data must stay as long as the clip. A picture that is not
+    // valid raises EInvalidGraphic at its first use, once.
+    void LoadFromMemory(const void* Data, std::size_t Size, TDecode When = TDecode::Beside);
+    // Waits for every picture being decoded on a thread (a failure still
+    // comes out at its first use): before anything that starts a process,
+    // such as an error box, whose child a running thread could stall.
+    static void FinishDecoding();
     int Cols = 1;
     int Rows = 1;
     bool Masked = true;  // only opaque drawing is supported; kept for the form description
@@ -23,5 +40,10 @@ public:
     void Draw(TCanvas* Canvas, int X, int Y, int Index);
 
 private:
+    // Finishes a decoding given or under way.
+    void Decoded() const;
     TBitmap* FPicture;
+    mutable std::future<void> FDecoding;
+    mutable const void* FPending = nullptr;
+    mutable std::size_t FPendingSize = 0;
 };

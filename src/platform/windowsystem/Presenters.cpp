@@ -5,6 +5,10 @@
 
 #include <SDL.h>
 
+#include <cstdint>
+#include <sys/mman.h>
+#include <unistd.h>
+
 namespace {
 
 [[noreturn]] void CannotDraw() { throw EOutOfResources(std::string("Cannot draw in the window: ") + SDL_GetError()); }
@@ -20,9 +24,32 @@ std::vector<SDL_Rect> Clipped(const std::vector<TRect>& Rects, const SDL_Surface
     return Out;
 }
 
+// Has the kernel back Size bytes from Start with memory at once; contents
+// stay as they are. Nothing where the kernel cannot (before Linux 5.14).
+void PageIn(void* Start, std::size_t Size)
+{
+#ifdef MADV_POPULATE_WRITE
+    const auto Page = std::uintptr_t(sysconf(_SC_PAGESIZE));
+    const auto From = std::uintptr_t(Start) / Page * Page;
+    const auto To = (std::uintptr_t(Start) + Size + Page - 1) / Page * Page;
+    madvise(reinterpret_cast<void*>(From), To - From, MADV_POPULATE_WRITE);
+#else
+    (void)Start;
+    (void)Size;
+#endif
+}
+
 class TSurfacePresenter : public TPresenter {
 public:
     explicit TSurfacePresenter(SDL_Window* Window) : FWindow(Window) {}
+
+    void Prepare() override
+    {
+        // All at once: the first squares drawn would fault a page in for
+        // each row.
+        if (SDL_Surface* S = SDL_GetWindowSurface(FWindow))
+            PageIn(S->pixels, std::size_t(S->pitch) * std::size_t(S->h));
+    }
 
     SDL_Surface* Picture() override
     {

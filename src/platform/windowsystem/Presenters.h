@@ -13,6 +13,9 @@ struct SDL_Window;
 class TPresenter {
 public:
     virtual ~TPresenter() = default;
+    // Gets the picture ready ahead of the first drawing, where that costs
+    // nothing the window system would do otherwise.
+    virtual void Prepare() {}
     // The picture drawn into, as large as the window's device pixels.
     virtual SDL_Surface* Picture() = 0;
     // The given rectangles of it go out as one frame.
@@ -20,7 +23,8 @@ public:
 };
 
 // The window's own software framebuffer (X11, offscreen): the rectangles are
-// copied to the screen in one update.
+// copied to the screen in one update. Prepare makes it at once and has its
+// memory paged in in one go.
 std::unique_ptr<TPresenter> NewSurfacePresenter(SDL_Window* Window);
 // A picture of our own at the window's pixel size (its size in units times
 // PixelsPerUnit), streamed into a texture and presented through a renderer:

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <optional>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -229,8 +230,13 @@ class TSdlWindow : public TNativeWindow {
 public:
     TSdlWindow(TQuirks& Quirks, std::uint32_t Flags, TPresenting Presenting, int PixelsPerUnit) : FQuirks(Quirks)
     {
-        FWindow = SDL_CreateWindow("", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, 1, 1,
-                                   SDL_WINDOW_HIDDEN | SDL_WINDOW_ALLOW_HIGHDPI | Flags);
+        // Made borderless over the whole screen, as the program's windows
+        // mostly end up: each later change of place or size waits on the X
+        // server, and one to what the window has already is not made.
+        SDL_Rect Screen{0, 0, 1, 1};
+        SDL_GetDisplayBounds(0, &Screen);
+        FWindow = SDL_CreateWindow("", Screen.x, Screen.y, std::max(1, Screen.w), std::max(1, Screen.h),
+                                   SDL_WINDOW_HIDDEN | SDL_WINDOW_BORDERLESS | SDL_WINDOW_ALLOW_HIGHDPI | Flags);
         if (!FWindow)
             throw EOutOfResources(std::string("Cannot create window: ") + SDL_GetError());
         if (Presenting == TPresenting::SoftwareRenderer)
@@ -240,6 +246,7 @@ public:
         else
             FPresenter = NewSurfacePresenter(FWindow);
         IdentifyWindow(FWindow, FQuirks);
+        FPresenter->Prepare();
     }
     ~TSdlWindow() override
     {
@@ -255,20 +262,57 @@ public:
         SDL_SetWindowBordered(FWindow, Bordered ? SDL_TRUE : SDL_FALSE);
         SDL_SetWindowResizable(FWindow, Resizable ? SDL_TRUE : SDL_FALSE);
     }
-    void Move(int X, int Y) override { SDL_SetWindowPosition(FWindow, X, Y); }
-    void Resize(int Width, int Height) override { SDL_SetWindowSize(FWindow, std::max(1, Width), std::max(1, Height)); }
+    // Until the window is first shown or drawn, only the last place and size
+    // count: SDL waits on the X server after each change.
+    void Move(int X, int Y) override
+    {
+        FPlace = TPoint{X, Y};
+        if (FPlaced)
+            Place();
+    }
+    void Resize(int Width, int Height) override
+    {
+        FSize = TPoint{std::max(1, Width), std::max(1, Height)};
+        if (FPlaced)
+            Place();
+    }
     void SetFullScreen(bool On) override { FQuirks.RequestFullScreen(FWindow, On); }
     // Not raised by hand: SDL's raise sends the window manager a request
     // without a timestamp. Mapping a window (and full screen) brings it up.
-    void Show() override { SDL_ShowWindow(FWindow); }
+    void Show() override
+    {
+        Place();
+        SDL_ShowWindow(FWindow);
+    }
     void Hide() override { SDL_HideWindow(FWindow); }
-    SDL_Surface* Picture() override { return FPresenter->Picture(); }
+    SDL_Surface* Picture() override
+    {
+        Place();
+        return FPresenter->Picture();
+    }
     void Present(const std::vector<TRect>& Rects) override { FPresenter->Present(Rects); }
 
 private:
+    // The place and size asked for so far, from now on at once.
+    void Place()
+    {
+        FPlaced = true;
+        int X = 0, Y = 0, W = 0, H = 0;
+        SDL_GetWindowPosition(FWindow, &X, &Y);
+        SDL_GetWindowSize(FWindow, &W, &H);
+        if (FPlace && (FPlace->X != X || FPlace->Y != Y))
+            SDL_SetWindowPosition(FWindow, FPlace->X, FPlace->Y);
+        if (FSize && (FSize->X != W || FSize->Y != H))
+            SDL_SetWindowSize(FWindow, FSize->X, FSize->Y);
+        FPlace.reset();
+        FSize.reset();
+    }
+
     TQuirks& FQuirks;
     SDL_Window* FWindow = nullptr;
     std::unique_ptr<TPresenter> FPresenter;
+    bool FPlaced = false;
+    std::optional<TPoint> FPlace, FSize;
 };
 
 } // namespace
