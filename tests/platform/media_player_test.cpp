@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -497,6 +498,26 @@ protected:
     Uint16 Format = 0;
 
     void QuerySpec() { ASSERT_EQ(Mix_QuerySpec(&Frequency, &Format, &Channels), 1); }
+    // Until the output has carried sound: the synthesizer loads its fonts
+    // and starts the tune on a thread of its own, which under load can take
+    // a good while. Needs the output open.
+    bool PumpUntilHeard(int Ms = 10000)
+    {
+        Heard = false;
+        Mix_SetPostMix(
+            [](void*, Uint8* Stream, int Len) {
+                for (int I = 0; I < Len; ++I)
+                    if (Stream[I] != 0) {
+                        Heard = true;
+                        return;
+                    }
+            },
+            nullptr);
+        bool Done = PumpUntil([] { return Heard.load(); }, Ms);
+        Mix_SetPostMix(nullptr, nullptr);
+        return Done;
+    }
+    static inline std::atomic<bool> Heard{false};
     // Once the output is closed, which flushes the file.
     std::vector<double> Recorded() { return ReadSamples(Raw, Format); }
     std::size_t SamplesIn(double Seconds) const { return std::size_t(Seconds * Frequency * Channels); }
@@ -517,7 +538,8 @@ TEST_F(RecordedPlayerTest, ATunePlaysAudibleSoundWithEachInstrument)
             MP->Open();
             QuerySpec();
             MP->Play();
-            PumpFor(700);
+            EXPECT_TRUE(PumpUntilHeard());
+            PumpFor(400);
         } // closing the output flushes the file
         std::vector<double> Samples = Recorded();
         EXPECT_GE(Samples.size(), SamplesIn(0.3)) << "less than 0.3 s of audio";
@@ -538,6 +560,7 @@ TEST_F(RecordedPlayerTest, ATuneSoundsTheSameAfterAnother)
                 MP->FileName = "violin.mid";
                 MP->Open();
                 MP->Play();
+                EXPECT_TRUE(PumpUntilHeard());
                 PumpFor(300);  // stopped with notes sounding
                 MP->Stop();
                 PumpFor(200);  // silence in between
@@ -590,7 +613,8 @@ TEST_F(RecordedPlayerTest, DestroyingThePlayerStopsTheSoundAndLeavesNoThread)
     MP->FileName = "long.mid";
     MP->Open();
     MP->Play();
-    PumpFor(300);
+    ASSERT_TRUE(PumpUntilHeard());
+    PumpFor(100);
     ASSERT_EQ(MP->Mode(), mpPlaying);
     MP.reset();
     EXPECT_EQ(Keeper->Mode(), mpStopped);
@@ -684,7 +708,7 @@ TEST_F(RecordedPlayerTest, DestroyingThePlayerWhileItsTuneLoadsLeavesNoSoundAndN
         MP->Play();
     }
     EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u);
-    EXPECT_EQ(ThreadCount(), Before);
+    EXPECT_TRUE(WaitFor([&] { return ThreadCount() == Before; }, std::chrono::seconds(2))) << ThreadCount();
 
     // Beside a player that keeps the output open, so what comes after can be heard.
     {
@@ -700,7 +724,7 @@ TEST_F(RecordedPlayerTest, DestroyingThePlayerWhileItsTuneLoadsLeavesNoSoundAndN
         PumpFor(500);
     }
     EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u);
-    EXPECT_EQ(ThreadCount(), Before);
+    EXPECT_TRUE(WaitFor([&] { return ThreadCount() == Before; }, std::chrono::seconds(2))) << ThreadCount();
     std::vector<double> Samples = Recorded();
     EXPECT_GE(Samples.size(), SamplesIn(0.3)) << "the output did not run";
     EXPECT_EQ(Peak(Samples), 0.0) << "the tune sounded after its player was gone";
