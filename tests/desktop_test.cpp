@@ -235,6 +235,14 @@ TEST_P(X11Desktop, FullScreenAboveThePanelThroughOverlapsSwitchingAndMinimizing)
     S = ShotWhen(Whole);
     EXPECT_EQ(S.Differences(Base), 0) << "pixels changed after Alt+Tab to the board; panel pixels: " << S.Count(Magenta);
     // Alt+Tab to the other window, which then closes: the board is whole again.
+    // The window manager ends a switch after it shows it: a second Alt+Tab
+    // before the board is active can fall into the first one.
+    WaitFor(
+        [&] {
+            auto Active = Screen->Get(Screen->Root(), "_NET_ACTIVE_WINDOW");
+            return Active && !Active->Items.empty() && Window(Active->Items[0]) == W;
+        },
+        5s);
     Tool({"xdotool", "key", "alt+Tab"});
     ASSERT_TRUE(Overlapped(ShotWhen(Overlapped))) << "Alt+Tab did not bring the other window back";
     Other.Stop();
