@@ -46,6 +46,12 @@ int ThreadCount()
     return N;
 }
 
+// A joined thread can stay listed for a moment after the join returns.
+bool ThreadCountReturnsTo(int Count)
+{
+    return WaitFor([&] { return ThreadCount() == Count; }, std::chrono::seconds(2));
+}
+
 class MediaPlayerTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -621,8 +627,7 @@ TEST_F(RecordedPlayerTest, DestroyingThePlayerStopsTheSoundAndLeavesNoThread)
     PumpFor(400);
     Keeper.reset();
     EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u);
-    // A joined thread can stay listed for a moment after the join returns.
-    EXPECT_TRUE(WaitFor([&] { return ThreadCount() == Before; }, std::chrono::seconds(2))) << ThreadCount();
+    EXPECT_TRUE(ThreadCountReturnsTo(Before)) << ThreadCount();
 
     // The tune sounded, then the output went on in silence.
     std::vector<double> Samples = Recorded();
@@ -708,7 +713,7 @@ TEST_F(RecordedPlayerTest, DestroyingThePlayerWhileItsTuneLoadsLeavesNoSoundAndN
         MP->Play();
     }
     EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u);
-    EXPECT_TRUE(WaitFor([&] { return ThreadCount() == Before; }, std::chrono::seconds(2))) << ThreadCount();
+    EXPECT_TRUE(ThreadCountReturnsTo(Before)) << ThreadCount();
 
     // Beside a player that keeps the output open, so what comes after can be heard.
     {
@@ -724,7 +729,7 @@ TEST_F(RecordedPlayerTest, DestroyingThePlayerWhileItsTuneLoadsLeavesNoSoundAndN
         PumpFor(500);
     }
     EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u);
-    EXPECT_TRUE(WaitFor([&] { return ThreadCount() == Before; }, std::chrono::seconds(2))) << ThreadCount();
+    EXPECT_TRUE(ThreadCountReturnsTo(Before)) << ThreadCount();
     std::vector<double> Samples = Recorded();
     EXPECT_GE(Samples.size(), SamplesIn(0.3)) << "the output did not run";
     EXPECT_EQ(Peak(Samples), 0.0) << "the tune sounded after its player was gone";
