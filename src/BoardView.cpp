@@ -174,10 +174,8 @@ void TForm1::ShowWinner()
     auto Line = [&](const std::string& Text, int Points, int Top, TColor Colour) {
         Canvas->Font->SetSize(Points);
         int X = PB->Width() / 2 - Canvas->TextWidth(Text) / 2;
-        Canvas->Font->Color = clBlack;
-        Canvas->TextOut(X, Top, Text);
         Canvas->Font->Color = Colour;
-        Canvas->TextOut(X - 5, Top - 5, Text);
+        Canvas->TextOutOver(X - 5, Top - 5, Text, clBlack, X, Top);
     };
     Line("Победили", 80, 120, RGB(255, 0, 0));
     Line(Side == 2 ? "Чёрные!" : "Белые!", 100, 250, RGB(0, 255, 0));

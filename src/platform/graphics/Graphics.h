@@ -11,6 +11,7 @@
 #include "Types.h"
 
 #include <cstddef>
+#include <initializer_list>
 #include <memory>
 #include <string>
 
@@ -74,6 +75,9 @@ public:
     // Text with its top-left at (X, Y); the background is painted only when
     // Brush is solid.
     void TextOut(int X, int Y, const std::string& Text);
+    // The same as TextOut of Text in UnderColour at (UnderX, UnderY), then in
+    // Font->Color at (X, Y): a shadow and its letters, blended in one pass.
+    void TextOutOver(int X, int Y, const std::string& Text, TColor UnderColour, int UnderX, int UnderY);
     int TextWidth(const std::string& Text);
     int TextHeight(const std::string& Text);
     TColor GetPixel(int X, int Y);
@@ -99,6 +103,14 @@ private:
     bool EllipseArea(int& X1, int& Y1, int& X2, int& Y2, TRect& Area);
     // Width and height of Text in the canvas's font.
     TPoint TextSize(const std::string& Text);
+    struct TTextPart {
+        int X, Y;
+        TColor Colour;
+    };
+    // Text drawn at each part in turn, in its colour.
+    void TextOuts(std::initializer_list<TTextPart> Parts, const std::string& Text);
+    // One part through SDL's blit, where the tables cannot be used.
+    void BlitText(int X, int Y, const std::string& Text);
 };
 
 // A software bitmap of 32-bit pixels; owns its canvas. It holds PixelScale()
