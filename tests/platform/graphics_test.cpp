@@ -491,3 +491,54 @@ TEST_F(ScaledGraphicsTest, TextOverAShadowBlendsAsTwoBlitsInTurn)
         EXPECT_GT(Changed, 1000) << "the letters were written";
     }
 }
+
+// CopyEllipse given a canvas beside it leaves on both what copying onto this
+// one and then from it onto the other would, whether the other holds all of
+// the ellipse or is smaller, and whatever its pen.
+TEST_F(ScaledGraphicsTest, CopyEllipseOntoTwoCanvasesAsOneAfterTheOther)
+{
+    struct TAlso {
+        int W, H, Pen;
+    };
+    const TAlso Others[] = {{60, 50, 3}, {30, 25, 3}, {60, 50, 1}};
+    const TRect Within[] = {Rect(0, 0, 60, 50), Rect(10, 8, 40, 30)};
+    for (int Scale : {1, 3})
+        for (const TEllipseCase& E : EllipseCases)
+            for (const TAlso& A : Others)
+                for (const TRect& R : Within) {
+                    SCOPED_TRACE("scale " + std::to_string(Scale) + ", (" + std::to_string(E.X1) + ", " +
+                                 std::to_string(E.Y1) + ")-(" + std::to_string(E.X2) + ", " + std::to_string(E.Y2) +
+                                 "), beside " + std::to_string(A.W) + " x " + std::to_string(A.H) + " pen " +
+                                 std::to_string(A.Pen) + ", within (" + std::to_string(R.Left) + ", " +
+                                 std::to_string(R.Top) + ")");
+                    SetScreenScale(TScale(1));
+                    TBitmap Source;
+                    Source.SetSize(50, 45);
+                    Pattern(Source.Surface(), 0x123456);
+                    SetScreenScale(TScale(Scale));
+                    TBitmap Got, GotBeside, Want, WantBeside;
+                    for (TBitmap* B : {&Got, &Want}) {
+                        B->SetSize(60, 50);
+                        Pattern(B->Surface(), 0x654321);
+                        B->Canvas()->Brush->Style = bsClear;
+                        B->Canvas()->Pen->Width = E.Pen;
+                    }
+                    for (TBitmap* B : {&GotBeside, &WantBeside}) {
+                        B->SetSize(A.W, A.H);
+                        Pattern(B->Surface(), 0xABCDEF);
+                        B->Canvas()->Brush->Style = bsClear;
+                        B->Canvas()->Pen->Width = A.Pen;
+                    }
+                    Got.Canvas()->CopyEllipse(E.X1, E.Y1, E.X2, E.Y2, Source.Canvas(), 3, 5, R, GotBeside.Canvas());
+                    Want.Canvas()->CopyEllipse(E.X1, E.Y1, E.X2, E.Y2, Source.Canvas(), 3, 5, R);
+                    WantBeside.Canvas()->CopyEllipse(E.X1, E.Y1, E.X2, E.Y2, Want.Canvas(), E.X1, E.Y1, R);
+                    int Wrong = 0;
+                    for (auto [G, W] : {std::pair{&Got, &Want}, std::pair{&GotBeside, &WantBeside}})
+                        for (int Y = 0; Y < W->Surface()->h; ++Y)
+                            for (int X = 0; X < W->Surface()->w; ++X)
+                                if (PixelAt(G->Surface(), X, Y) != PixelAt(W->Surface(), X, Y) && ++Wrong <= 3)
+                                    ADD_FAILURE() << (G == &Got ? "this" : "beside") << ", device pixel (" << X
+                                                  << ", " << Y << ")";
+                    EXPECT_EQ(Wrong, 0);
+                }
+}

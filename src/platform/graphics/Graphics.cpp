@@ -306,14 +306,28 @@ void BlendLayers(const TBlendLayer* Layers, int Count, SDL_Surface* S)
         return;
     SDL_LockSurface(S);
     // The rows lie far apart in the screen's picture and the pixels under
-    // the letters are read: a few rows ahead are asked for while one is done.
+    // the letters are read: those of a few rows ahead are asked for while
+    // one is done, only where the runs lie, memory being what this waits on.
     constexpr int Ahead = 3;
-    for (int Y = First; Y < Last; ++Y) {
-        if (Y + Ahead < Last) {
-            const Uint8* Next = static_cast<const Uint8*>(S->pixels) + (Y + Ahead) * S->pitch;
-            for (int X = FromX * 4; X < ToX * 4; X += 64)
-                __builtin_prefetch(Next + X, 1);
+    auto Ask = [&](int Y) {
+        const Uint8* Next = static_cast<const Uint8*>(S->pixels) + Y * S->pitch;
+        for (int L = 0; L < Count; ++L) {
+            const TBlendLayer& B = Layers[L];
+            const int GY = Y - B.DY;
+            if (GY < 0 || GY >= B.Text->Glyphs->h || Y < B.Clip.y || Y >= B.Clip.y + B.Clip.h)
+                continue;
+            const std::vector<int>& RowRuns = B.Text->RowRuns;
+            for (int K = RowRuns[std::size_t(GY)], End = RowRuns[std::size_t(GY) + 1]; K < End; ++K) {
+                const TRenderedText::TRun& R = B.Text->Runs[std::size_t(K)];
+                const int From = std::max(B.Clip.x, B.DX + R.From), To = std::min(B.Clip.x + B.Clip.w, B.DX + R.To);
+                for (int X = From * 4 & ~63; X < To * 4; X += 64)
+                    __builtin_prefetch(Next + X, 1);
+            }
         }
+    };
+    for (int Y = First; Y < Last; ++Y) {
+        if (Y + Ahead < Last)
+            Ask(Y + Ahead);
         auto* Row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(S->pixels) + Y * S->pitch);
         for (int L = 0; L < Count; ++L) {
             const TBlendLayer& B = Layers[L];
@@ -705,13 +719,17 @@ void TCanvas::Ellipse(int X1, int Y1, int X2, int Y2)
 }
 
 void TCanvas::CopyEllipse(int X1, int Y1, int X2, int Y2, TCanvas* Source, int SourceX, int SourceY,
-                          const TRect& Within)
+                          const TRect& Within, TCanvas* Also)
 {
     SDL_Surface* S = Target();
     SDL_Surface* From = Source ? Source->Target() : nullptr;
     TRect Area;
+    auto Afterwards = [&] {
+        if (Also)
+            Also->CopyEllipse(X1, Y1, X2, Y2, this, X1, Y1, Within);
+    };
     if (!S || !From || !EllipseArea(X1, Y1, X2, Y2, Area))
-        return;
+        return Afterwards();
     const int Sc = Scale();
     // Only what the source holds, at its scale, is copied.
     TRect Readable = Source->ClipRect();
@@ -720,7 +738,14 @@ void TCanvas::CopyEllipse(int X1, int Y1, int X2, int Y2, TCanvas* Source, int S
     const int SourceScale = Source->Scale();
     if (Clip.IsEmpty() || SourceScale < 1 || Sc % SourceScale != 0 || From->format->format != S->format->format ||
         S->format->BytesPerPixel != 4)
-        return;
+        return Afterwards();
+    // Also gets each row as it is written while it fits this canvas's pixels
+    // one for one; else it copies from this canvas afterwards.
+    SDL_Surface* Copy = Also ? Also->Target() : nullptr;
+    const bool Beside = Copy && Copy != S && Copy != From && Also->Scale() == Sc &&
+                        Copy->format->format == S->format->format && Also->Pen->Width == Pen->Width &&
+                        (Also->Brush->Style != bsClear) == (Brush->Style != bsClear) &&
+                        IntersectRect(IntersectRect(Area, Within), Also->ClipRect()) == Clip;
     // A source held at fewer pixels (the board image) is read enlarged.
     const int K = Sc / SourceScale;
     const bool Fill = Brush->Style != bsClear;
@@ -734,6 +759,12 @@ void TCanvas::CopyEllipse(int X1, int Y1, int X2, int Y2, TCanvas* Source, int S
     SDL_LockSurface(From);
     auto* Pixels = static_cast<Uint8*>(S->pixels) + O.Y * Sc * S->pitch + O.X * Sc * 4;
     const auto* SourcePixels = static_cast<const Uint8*>(From->pixels) + SO.Y * SourceScale * From->pitch + SO.X * SourceScale * 4;
+    Uint8* CopyPixelsAt = nullptr;
+    if (Beside) {
+        SDL_LockSurface(Copy);
+        const TPoint AO = Also->Origin();
+        CopyPixelsAt = static_cast<Uint8*>(Copy->pixels) + AO.Y * Sc * Copy->pitch + AO.X * Sc * 4;
+    }
     WalkEllipse(Shape, Device, DX, DY, [&](int Y, int A, int B, bool) {
         auto* Row = reinterpret_cast<Uint32*>(Pixels + Y * S->pitch);
         const auto* SourceRow = reinterpret_cast<const Uint32*>(SourcePixels + (Y + ShiftY) / K * From->pitch);
@@ -741,10 +772,18 @@ void TCanvas::CopyEllipse(int X1, int Y1, int X2, int Y2, TCanvas* Source, int S
             CopyPixels(Row + A, SourceRow + A + ShiftX, B - A);
         else
             CopyEnlarged(Row + A, SourceRow + (A + ShiftX) / K, B - A, K, (A + ShiftX) % K);
+        if (CopyPixelsAt)
+            CopyPixels(reinterpret_cast<Uint32*>(CopyPixelsAt + Y * Copy->pitch) + A, Row + A, B - A);
     });
+    if (Beside)
+        SDL_UnlockSurface(Copy);
     SDL_UnlockSurface(From);
     SDL_UnlockSurface(S);
     Touch(Clip);
+    if (Beside)
+        Also->Touch(Clip);
+    else
+        Afterwards();
 }
 
 void TCanvas::TextOut(int X, int Y, const std::string& Text) { TextOuts({TTextPart{X, Y, Font->Color}}, Text); }

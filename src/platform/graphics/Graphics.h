@@ -69,8 +69,10 @@ public:
     // pixel at (X, Y) from (X - X1 + SourceX, Y - Y1 + SourceY) of Source.
     // This takes a ring away again at the cost of the ring alone. Source
     // holds as many device pixels per logical pixel, or a whole fraction of
-    // them (it is read enlarged).
-    void CopyEllipse(int X1, int Y1, int X2, int Y2, TCanvas* Source, int SourceX, int SourceY, const TRect& Within);
+    // them (it is read enlarged). Also, when given, gets the same pixels at
+    // the same place, as if it copied them from this canvas afterwards.
+    void CopyEllipse(int X1, int Y1, int X2, int Y2, TCanvas* Source, int SourceX, int SourceY, const TRect& Within,
+                     TCanvas* Also = nullptr);
     void FillRect(const TRect& R);
     // Text with its top-left at (X, Y); the background is painted only when
     // Brush is solid.
