@@ -765,8 +765,21 @@ void TCanvas::CopyEllipse(int X1, int Y1, int X2, int Y2, TCanvas* Source, int S
         const TPoint AO = Also->Origin();
         CopyPixelsAt = static_cast<Uint8*>(Copy->pixels) + AO.Y * Sc * Copy->pitch + AO.X * Sc * 4;
     }
+    // The rows lie far apart: the same columns a few rows down are asked
+    // for while this one is copied, the ring's runs moving little from row
+    // to row.
+    constexpr int Ahead = 4;
+    const int LastRow = Device.Bottom;
     WalkEllipse(Shape, Device, DX, DY, [&](int Y, int A, int B, bool) {
         auto* Row = reinterpret_cast<Uint32*>(Pixels + Y * S->pitch);
+        if (Y + Ahead < LastRow) {
+            __builtin_prefetch(Pixels + (Y + Ahead) * S->pitch + A * 4, 1);
+            __builtin_prefetch(Pixels + (Y + Ahead) * S->pitch + B * 4 - 4, 1);
+            if (CopyPixelsAt) {
+                __builtin_prefetch(CopyPixelsAt + (Y + Ahead) * Copy->pitch + A * 4, 1);
+                __builtin_prefetch(CopyPixelsAt + (Y + Ahead) * Copy->pitch + B * 4 - 4, 1);
+            }
+        }
         const auto* SourceRow = reinterpret_cast<const Uint32*>(SourcePixels + (Y + ShiftY) / K * From->pitch);
         if (K == 1)
             CopyPixels(Row + A, SourceRow + A + ShiftX, B - A);
