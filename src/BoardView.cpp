@@ -88,15 +88,20 @@ void TForm1::TakeRingAway(int Column, int Row, TPicClip* Sheet)
     TRect R = SquareRect(Column, Row), Box = RingBox(R);
     TCanvas* Canvas = BoardBitmap->Canvas();
     RingPen(Canvas, Shown[Column - 1][Row - 1].Ring);
-    Canvas->CopyEllipse(Box.Left, Box.Top, Box.Right, Box.Bottom, FieldBitmap->Canvas(), Box.Left, Box.Top, R);
-    if (std::uint8_t Code = PieceAt(Column, Row); Code != 0) {
-        // The piece's cell covers the square's top left corner.
-        TRect Cell = Sheet->CellBounds(PieceCell(Code, Column, Row));
-        Canvas->CopyEllipse(Box.Left, Box.Top, Box.Right, Box.Bottom, Sheet->Picture()->Canvas(),
-                            Cell.Left + (Box.Left - R.Left), Cell.Top + (Box.Top - R.Top),
-                            Bounds(R.Left, R.Top, Cell.Width(), Cell.Height()));
-    }
     RingPen(PB->Canvas(), clBlack);
+    // The screen gets each row as BoardBitmap does, from the last source.
+    std::uint8_t Code = PieceAt(Column, Row);
+    if (Code == 0) {
+        Canvas->CopyEllipse(Box.Left, Box.Top, Box.Right, Box.Bottom, FieldBitmap->Canvas(), Box.Left, Box.Top, R,
+                            PB->Canvas());
+        return;
+    }
+    Canvas->CopyEllipse(Box.Left, Box.Top, Box.Right, Box.Bottom, FieldBitmap->Canvas(), Box.Left, Box.Top, R);
+    // The piece's cell covers the square's top left corner.
+    TRect Cell = Sheet->CellBounds(PieceCell(Code, Column, Row));
+    Canvas->CopyEllipse(Box.Left, Box.Top, Box.Right, Box.Bottom, Sheet->Picture()->Canvas(),
+                        Cell.Left + (Box.Left - R.Left), Cell.Top + (Box.Top - R.Top),
+                        Bounds(R.Left, R.Top, Cell.Width(), Cell.Height()));
     PB->Canvas()->CopyEllipse(Box.Left, Box.Top, Box.Right, Box.Bottom, Canvas, Box.Left, Box.Top, R);
 }
 
@@ -174,10 +179,8 @@ void TForm1::ShowWinner()
     auto Line = [&](const std::string& Text, int Points, int Top, TColor Colour) {
         Canvas->Font->SetSize(Points);
         int X = PB->Width() / 2 - Canvas->TextWidth(Text) / 2;
-        Canvas->Font->Color = clBlack;
-        Canvas->TextOut(X, Top, Text);
         Canvas->Font->Color = Colour;
-        Canvas->TextOut(X - 5, Top - 5, Text);
+        Canvas->TextOutOver(X - 5, Top - 5, Text, clBlack, X, Top);
     };
     Line("Победили", 80, 120, RGB(255, 0, 0));
     Line(Side == 2 ? "Чёрные!" : "Белые!", 100, 250, RGB(0, 255, 0));

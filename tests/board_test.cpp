@@ -248,3 +248,43 @@ TEST_F(BoardTest, RingsOverSquaresThatChangedInTheSameEvent)
         F->ShowFrame();
     }
 }
+
+// Rings taken away by the press that moves the queen, over empty squares and
+// over the pieces it could take: the screen shows BoardBitmap, and
+// BoardBitmap each square composed afresh without its ring, pixel for pixel.
+TEST_F(BoardTest, RingsTakenAwayLeaveTheSquaresAsComposedAfresh)
+{
+    for (int Column = 1; Column <= 8; ++Column)
+        for (int Row = 1; Row <= 8; ++Row)
+            F->SetSquare(Column, Row, 0);
+    F->SetSquare(4, 4, 12);
+    F->SetSquare(4, 7, 6);
+    F->SetSquare(7, 7, 3);
+    F->SetSquare(1, 4, 5);
+    F->SetSquare(8, 6, 1);   // the kings out of the queen's reach: no banner
+    F->SetSquare(8, 8, 11);
+    H.ClickSquare(4, 4);
+    ASSERT_EQ(F->TargetCount, 25);
+    std::vector<TTarget> Ringed(F->Targets.begin(), F->Targets.begin() + F->TargetCount);
+    ASSERT_EQ(std::count_if(Ringed.begin(), Ringed.end(), [](const TTarget& T) { return !T.Empty; }), 3);
+    H.ClickSquare(7, 7);
+    ASSERT_EQ(F->TargetCount, 0);
+    ASSERT_EQ(F->PieceAt(7, 7), 12);
+    ASSERT_FALSE(F->GameOver);
+    for (const TTarget& T : Ringed) {
+        SCOPED_TRACE("square (" + std::to_string(T.X) + ", " + std::to_string(T.Y) + ")");
+        const TRect R = F->SquareRect(T.X, T.Y);
+        TBitmap Fresh;
+        Fresh.Assign(F->FieldBitmap);
+        if (std::uint8_t Code = F->PieceAt(T.X, T.Y); Code != 0)
+            F->PicClip->Draw(Fresh.Canvas(), R.Left, R.Top, F->PieceCell(Code, T.X, T.Y));
+        int Wrong = 0;
+        for (int Y = R.Top; Y < R.Bottom; ++Y)
+            for (int X = R.Left; X < R.Right; ++X) {
+                const TColor Shown = BitmapPixel(F->BoardBitmap, X, Y);
+                if ((Shown != BitmapPixel(&Fresh, X, Y) || H.BoardPixel(X, Y) != Shown) && ++Wrong <= 3)
+                    ADD_FAILURE() << "pixel (" << X - R.Left << ", " << Y - R.Top << ") of the square";
+            }
+        EXPECT_EQ(Wrong, 0);
+    }
+}

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -436,4 +437,108 @@ TEST_F(ScaledGraphicsTest, TextOutBlendsAsOneBlitOfTheWholeLine)
         EXPECT_EQ(Wrong, 0);
         EXPECT_GT(Changed, 1000) << "the letters were written";
     }
+}
+
+// A shadow and its letters blended together give every pixel that blending
+// the shadow's whole line and then the letters' would, where they overlap,
+// and where one of them or both are cut by the canvas's edges.
+TEST_F(ScaledGraphicsTest, TextOverAShadowBlendsAsTwoBlitsInTurn)
+{
+    SetScreenScale(TScale(3));
+    const std::string Text = "Победили";
+    const TColor Letters = RGB(255, 0, 0), Shadow = clBlack;
+    struct TCase {
+        TPoint At, ShadowAt;
+    };
+    for (TCase C : {TCase{{10, 20}, {15, 25}}, TCase{{-20, -25}, {-15, -20}}, TCase{{180, 40}, {185, 120}},
+                    TCase{{30, 10}, {25, 5}}, TCase{{-300, 10}, {20, 30}}}) {
+        SCOPED_TRACE("at (" + std::to_string(C.At.X) + ", " + std::to_string(C.At.Y) + "), shadow at (" +
+                     std::to_string(C.ShadowAt.X) + ", " + std::to_string(C.ShadowAt.Y) + ")");
+        TBitmap B, Want;
+        B.SetSize(300, 160);
+        Want.SetSize(300, 160);
+        Pattern(B.Surface(), 0x271828);
+        Pattern(Want.Surface(), 0x271828);
+        TCanvas* Canvas = B.Canvas();
+        Canvas->Brush->Style = bsClear;
+        Canvas->Font->Style = {fsBold};
+        Canvas->Font->Color = Letters;
+        Canvas->Font->SetSize(50);
+        Canvas->TextOutOver(C.At.X, C.At.Y, Text, Shadow, C.ShadowAt.X, C.ShadowAt.Y);
+        EXPECT_EQ(Canvas->Font->Color, Letters);
+
+        TTF_Font* F = OpenFont(Canvas->Font->Name, Canvas->Font->Height * 3, true);
+        ASSERT_NE(F, nullptr);
+        for (auto [At, Colour] : {std::pair{C.ShadowAt, Shadow}, std::pair{C.At, Letters}}) {
+            SDL_Surface* Glyphs =
+                TTF_RenderUTF8_Blended(F, Text.c_str(), SDL_Color{GetRValue(Colour), GetGValue(Colour), GetBValue(Colour), 255});
+            ASSERT_NE(Glyphs, nullptr);
+            SDL_SetSurfaceBlendMode(Glyphs, SDL_BLENDMODE_BLEND);
+            SDL_Rect D{At.X * 3, At.Y * 3, Glyphs->w, Glyphs->h};
+            SDL_BlitSurface(Glyphs, nullptr, Want.Surface(), &D);
+            SDL_FreeSurface(Glyphs);
+        }
+
+        int Wrong = 0, Changed = 0;
+        for (int Y = 0; Y < B.Surface()->h; ++Y)
+            for (int X = 0; X < B.Surface()->w; ++X) {
+                const Uint32 Got = PixelAt(B.Surface(), X, Y), Expected = PixelAt(Want.Surface(), X, Y);
+                if (Got != Expected && ++Wrong <= 3)
+                    ADD_FAILURE() << "device pixel (" << X << ", " << Y << ")";
+                Changed += Expected != ((0x271828 + Uint32(X) * 2654435761u + Uint32(Y) * 40503u) & 0xFFFFFF);
+            }
+        EXPECT_EQ(Wrong, 0);
+        EXPECT_GT(Changed, 1000) << "the letters were written";
+    }
+}
+
+// CopyEllipse given a canvas beside it leaves on both what copying onto this
+// one and then from it onto the other would, whether the other holds all of
+// the ellipse or is smaller, and whatever its pen.
+TEST_F(ScaledGraphicsTest, CopyEllipseOntoTwoCanvasesAsOneAfterTheOther)
+{
+    struct TAlso {
+        int W, H, Pen;
+    };
+    const TAlso Others[] = {{60, 50, 3}, {30, 25, 3}, {60, 50, 1}};
+    const TRect Within[] = {Rect(0, 0, 60, 50), Rect(10, 8, 40, 30)};
+    for (int Scale : {1, 3})
+        for (const TEllipseCase& E : EllipseCases)
+            for (const TAlso& A : Others)
+                for (const TRect& R : Within) {
+                    SCOPED_TRACE("scale " + std::to_string(Scale) + ", (" + std::to_string(E.X1) + ", " +
+                                 std::to_string(E.Y1) + ")-(" + std::to_string(E.X2) + ", " + std::to_string(E.Y2) +
+                                 "), beside " + std::to_string(A.W) + " x " + std::to_string(A.H) + " pen " +
+                                 std::to_string(A.Pen) + ", within (" + std::to_string(R.Left) + ", " +
+                                 std::to_string(R.Top) + ")");
+                    SetScreenScale(TScale(1));
+                    TBitmap Source;
+                    Source.SetSize(50, 45);
+                    Pattern(Source.Surface(), 0x123456);
+                    SetScreenScale(TScale(Scale));
+                    TBitmap Got, GotBeside, Want, WantBeside;
+                    for (TBitmap* B : {&Got, &Want}) {
+                        B->SetSize(60, 50);
+                        Pattern(B->Surface(), 0x654321);
+                        B->Canvas()->Brush->Style = bsClear;
+                        B->Canvas()->Pen->Width = E.Pen;
+                    }
+                    for (TBitmap* B : {&GotBeside, &WantBeside}) {
+                        B->SetSize(A.W, A.H);
+                        Pattern(B->Surface(), 0xABCDEF);
+                        B->Canvas()->Brush->Style = bsClear;
+                        B->Canvas()->Pen->Width = A.Pen;
+                    }
+                    Got.Canvas()->CopyEllipse(E.X1, E.Y1, E.X2, E.Y2, Source.Canvas(), 3, 5, R, GotBeside.Canvas());
+                    Want.Canvas()->CopyEllipse(E.X1, E.Y1, E.X2, E.Y2, Source.Canvas(), 3, 5, R);
+                    WantBeside.Canvas()->CopyEllipse(E.X1, E.Y1, E.X2, E.Y2, Want.Canvas(), E.X1, E.Y1, R);
+                    int Wrong = 0;
+                    for (auto [G, W] : {std::pair{&Got, &Want}, std::pair{&GotBeside, &WantBeside}})
+                        for (int Y = 0; Y < W->Surface()->h; ++Y)
+                            for (int X = 0; X < W->Surface()->w; ++X)
+                                if (PixelAt(G->Surface(), X, Y) != PixelAt(W->Surface(), X, Y) && ++Wrong <= 3)
+                                    ADD_FAILURE() << (G == &Got ? "this" : "beside") << ", device pixel (" << X
+                                                  << ", " << Y << ")";
+                    EXPECT_EQ(Wrong, 0);
+                }
 }

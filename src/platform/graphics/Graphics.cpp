@@ -9,6 +9,7 @@
 #include <SDL_ttf.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -153,6 +154,8 @@ struct TRenderedText {
     std::vector<TRun> Runs;
     // Read in order instead of from the picture, whose rows lie far apart.
     std::vector<Uint8> Alphas;
+    // The runs of row Y are Runs[RowRuns[Y]] to Runs[RowRuns[Y + 1]].
+    std::vector<int> RowRuns;
 };
 
 // The runs of pixels that are not wholly transparent, if they are all of one
@@ -194,6 +197,11 @@ void FindRuns(TRenderedText& Text)
         }
     }
     SDL_UnlockSurface(G);
+    Text.RowRuns.assign(std::size_t(G->h) + 1, 0);
+    for (const TRenderedText::TRun& R : Text.Runs)
+        ++Text.RowRuns[std::size_t(R.Y) + 1];
+    for (int Y = 0; Y < G->h; ++Y)
+        Text.RowRuns[std::size_t(Y) + 1] += Text.RowRuns[std::size_t(Y)];
     Text.OneColour = true;
 }
 
@@ -273,43 +281,81 @@ const TBlendTable* BlendTable(SDL_Surface* Glyphs, Uint32 Colour, SDL_Surface* T
     return Made.emplace(Key, std::move(Table)).first->second.get();
 }
 
-// Blends the runs of Text with their top-left corner at (DX, DY) of S, inside
-// Clip, through Table.
-void BlendRuns(const TRenderedText& Text, const TBlendTable& Table, SDL_Surface* S, int DX, int DY, const SDL_Rect& Clip)
+// One text to blend: its runs with their top-left corner at device (DX, DY),
+// inside Clip, through Table.
+struct TBlendLayer {
+    const TRenderedText* Text;
+    const TBlendTable* Table;
+    int DX, DY;
+    SDL_Rect Clip;
+};
+
+// Blends the layers in order, row by row of S: every pixel gets them in the
+// same order as one blend after another would give it, but a row of the
+// screen is read once while it is at hand instead of once per layer.
+void BlendLayers(const TBlendLayer* Layers, int Count, SDL_Surface* S)
 {
-    const int Left = Clip.x, Right = Clip.x + Clip.w, Top = Clip.y, Bottom = Clip.y + Clip.h;
+    int First = INT_MAX, Last = INT_MIN, FromX = INT_MAX, ToX = INT_MIN;
+    for (int L = 0; L < Count; ++L) {
+        const TBlendLayer& B = Layers[L];
+        First = std::min(First, std::max(B.Clip.y, B.DY));
+        Last = std::max(Last, std::min(B.Clip.y + B.Clip.h, B.DY + B.Text->Glyphs->h));
+        FromX = std::min(FromX, std::max(B.Clip.x, B.DX));
+        ToX = std::max(ToX, std::min(B.Clip.x + B.Clip.w, B.DX + B.Text->Glyphs->w));
+    }
+    if (First >= Last || FromX >= ToX)
+        return;
     SDL_LockSurface(S);
     // The rows lie far apart in the screen's picture and the pixels under
-    // the letters are read: a few rows ahead are asked for while one is done.
+    // the letters are read: those of a few rows ahead are asked for while
+    // one is done, only where the runs lie, memory being what this waits on.
     constexpr int Ahead = 3;
-    const int FromX = std::max(Left, DX), ToX = std::min(Right, DX + Text.Glyphs->w);
-    int Asked = DY - 1;
-    for (const TRenderedText::TRun& R : Text.Runs) {
-        if (DY + R.Y + Ahead > Asked && FromX < ToX) {
-            Asked = DY + R.Y + Ahead;
-            if (Asked >= Top && Asked < Bottom) {
-                const Uint8* First = static_cast<const Uint8*>(S->pixels) + Asked * S->pitch;
-                for (int X = FromX * 4; X < ToX * 4; X += 64)
-                    __builtin_prefetch(First + X, 1);
+    auto Ask = [&](int Y) {
+        const Uint8* Next = static_cast<const Uint8*>(S->pixels) + Y * S->pitch;
+        for (int L = 0; L < Count; ++L) {
+            const TBlendLayer& B = Layers[L];
+            const int GY = Y - B.DY;
+            if (GY < 0 || GY >= B.Text->Glyphs->h || Y < B.Clip.y || Y >= B.Clip.y + B.Clip.h)
+                continue;
+            const std::vector<int>& RowRuns = B.Text->RowRuns;
+            for (int K = RowRuns[std::size_t(GY)], End = RowRuns[std::size_t(GY) + 1]; K < End; ++K) {
+                const TRenderedText::TRun& R = B.Text->Runs[std::size_t(K)];
+                const int From = std::max(B.Clip.x, B.DX + R.From), To = std::min(B.Clip.x + B.Clip.w, B.DX + R.To);
+                for (int X = From * 4 & ~63; X < To * 4; X += 64)
+                    __builtin_prefetch(Next + X, 1);
             }
         }
-        const int Y = DY + R.Y;
-        if (Y < Top || Y >= Bottom)
-            continue;
-        const int From = std::max(Left, DX + R.From), To = std::min(Right, DX + R.To);
-        if (From >= To)
-            continue;
+    };
+    for (int Y = First; Y < Last; ++Y) {
+        if (Y + Ahead < Last)
+            Ask(Y + Ahead);
         auto* Row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(S->pixels) + Y * S->pitch);
-        if (R.Opaque && Table.Solid) {
-            FillPixels(Row + From, Table.SolidPixel, To - From);
-            continue;
-        }
-        const Uint8* Alpha = R.Opaque ? nullptr : Text.Alphas.data() + R.Alpha + (From - (DX + R.From));
-        for (int X = From; X < To; ++X) {
-            const unsigned A = Alpha ? *Alpha++ : 255;
-            const Uint32 D = Row[X];
-            Row[X] = Uint32(Table.Byte[0][A][D & 0xFF]) | Uint32(Table.Byte[1][A][(D >> 8) & 0xFF]) << 8 |
-                     Uint32(Table.Byte[2][A][(D >> 16) & 0xFF]) << 16 | Uint32(Table.Byte[3][A][D >> 24]) << 24;
+        for (int L = 0; L < Count; ++L) {
+            const TBlendLayer& B = Layers[L];
+            const TRenderedText& Text = *B.Text;
+            const TBlendTable& Table = *B.Table;
+            const int GY = Y - B.DY;
+            if (GY < 0 || GY >= Text.Glyphs->h || Y < B.Clip.y || Y >= B.Clip.y + B.Clip.h)
+                continue;
+            const int Left = B.Clip.x, Right = B.Clip.x + B.Clip.w;
+            for (int K = Text.RowRuns[std::size_t(GY)], End = Text.RowRuns[std::size_t(GY) + 1]; K < End; ++K) {
+                const TRenderedText::TRun& R = Text.Runs[std::size_t(K)];
+                const int From = std::max(Left, B.DX + R.From), To = std::min(Right, B.DX + R.To);
+                if (From >= To)
+                    continue;
+                if (R.Opaque && Table.Solid) {
+                    FillPixels(Row + From, Table.SolidPixel, To - From);
+                    continue;
+                }
+                const Uint8* Alpha = R.Opaque ? nullptr : Text.Alphas.data() + R.Alpha + (From - (B.DX + R.From));
+                for (int X = From; X < To; ++X) {
+                    const unsigned A = Alpha ? *Alpha++ : 255;
+                    const Uint32 D = Row[X];
+                    Row[X] = Uint32(Table.Byte[0][A][D & 0xFF]) | Uint32(Table.Byte[1][A][(D >> 8) & 0xFF]) << 8 |
+                             Uint32(Table.Byte[2][A][(D >> 16) & 0xFF]) << 16 |
+                             Uint32(Table.Byte[3][A][D >> 24]) << 24;
+                }
+            }
         }
     }
     SDL_UnlockSurface(S);
@@ -674,13 +720,17 @@ void TCanvas::Ellipse(int X1, int Y1, int X2, int Y2)
 }
 
 void TCanvas::CopyEllipse(int X1, int Y1, int X2, int Y2, TCanvas* Source, int SourceX, int SourceY,
-                          const TRect& Within)
+                          const TRect& Within, TCanvas* Also)
 {
     SDL_Surface* S = Target();
     SDL_Surface* From = Source ? Source->Target() : nullptr;
     TRect Area;
+    auto Afterwards = [&] {
+        if (Also)
+            Also->CopyEllipse(X1, Y1, X2, Y2, this, X1, Y1, Within);
+    };
     if (!S || !From || !EllipseArea(X1, Y1, X2, Y2, Area))
-        return;
+        return Afterwards();
     const int Sc = Scale();
     // Only what the source holds, at its scale, is copied.
     TRect Readable = Source->ClipRect();
@@ -689,7 +739,14 @@ void TCanvas::CopyEllipse(int X1, int Y1, int X2, int Y2, TCanvas* Source, int S
     const int SourceScale = Source->Scale();
     if (Clip.IsEmpty() || SourceScale < 1 || Sc % SourceScale != 0 || From->format->format != S->format->format ||
         S->format->BytesPerPixel != 4)
-        return;
+        return Afterwards();
+    // Also gets each row as it is written while it fits this canvas's pixels
+    // one for one; else it copies from this canvas afterwards.
+    SDL_Surface* Copy = Also ? Also->Target() : nullptr;
+    const bool Beside = Copy && Copy != S && Copy != From && Also->Scale() == Sc &&
+                        Copy->format->format == S->format->format && Also->Pen->Width == Pen->Width &&
+                        (Also->Brush->Style != bsClear) == (Brush->Style != bsClear) &&
+                        IntersectRect(IntersectRect(Area, Within), Also->ClipRect()) == Clip;
     // A source held at fewer pixels (the board image) is read enlarged.
     const int K = Sc / SourceScale;
     const bool Fill = Brush->Style != bsClear;
@@ -703,26 +760,102 @@ void TCanvas::CopyEllipse(int X1, int Y1, int X2, int Y2, TCanvas* Source, int S
     SDL_LockSurface(From);
     auto* Pixels = static_cast<Uint8*>(S->pixels) + O.Y * Sc * S->pitch + O.X * Sc * 4;
     const auto* SourcePixels = static_cast<const Uint8*>(From->pixels) + SO.Y * SourceScale * From->pitch + SO.X * SourceScale * 4;
+    Uint8* CopyPixelsAt = nullptr;
+    if (Beside) {
+        SDL_LockSurface(Copy);
+        const TPoint AO = Also->Origin();
+        CopyPixelsAt = static_cast<Uint8*>(Copy->pixels) + AO.Y * Sc * Copy->pitch + AO.X * Sc * 4;
+    }
+    // The rows lie far apart: the same columns a few rows down are asked
+    // for while this one is copied, the ring's runs moving little from row
+    // to row.
+    constexpr int Ahead = 4;
+    const int LastRow = Device.Bottom;
     WalkEllipse(Shape, Device, DX, DY, [&](int Y, int A, int B, bool) {
         auto* Row = reinterpret_cast<Uint32*>(Pixels + Y * S->pitch);
+        if (Y + Ahead < LastRow) {
+            __builtin_prefetch(Pixels + (Y + Ahead) * S->pitch + A * 4, 1);
+            __builtin_prefetch(Pixels + (Y + Ahead) * S->pitch + B * 4 - 4, 1);
+            if (CopyPixelsAt) {
+                __builtin_prefetch(CopyPixelsAt + (Y + Ahead) * Copy->pitch + A * 4, 1);
+                __builtin_prefetch(CopyPixelsAt + (Y + Ahead) * Copy->pitch + B * 4 - 4, 1);
+            }
+        }
         const auto* SourceRow = reinterpret_cast<const Uint32*>(SourcePixels + (Y + ShiftY) / K * From->pitch);
         if (K == 1)
             CopyPixels(Row + A, SourceRow + A + ShiftX, B - A);
         else
             CopyEnlarged(Row + A, SourceRow + (A + ShiftX) / K, B - A, K, (A + ShiftX) % K);
+        if (CopyPixelsAt)
+            CopyPixels(reinterpret_cast<Uint32*>(CopyPixelsAt + Y * Copy->pitch) + A, Row + A, B - A);
     });
+    if (Beside)
+        SDL_UnlockSurface(Copy);
     SDL_UnlockSurface(From);
     SDL_UnlockSurface(S);
     Touch(Clip);
+    if (Beside)
+        Also->Touch(Clip);
+    else
+        Afterwards();
 }
 
-void TCanvas::TextOut(int X, int Y, const std::string& Text)
+void TCanvas::TextOut(int X, int Y, const std::string& Text) { TextOuts({TTextPart{X, Y, Font->Color}}, Text); }
+
+void TCanvas::TextOutOver(int X, int Y, const std::string& Text, TColor UnderColour, int UnderX, int UnderY)
+{
+    TextOuts({TTextPart{UnderX, UnderY, UnderColour}, TTextPart{X, Y, Font->Color}}, Text);
+}
+
+void TCanvas::TextOuts(std::initializer_list<TTextPart> Parts, const std::string& Text)
 {
     SDL_Surface* S = Target();
     if (!S || Text.empty())
         return;
     const int Sc = Scale();
-    // Rendered at the device size, so the letters are sharp at any scale.
+    const TPoint O = Origin();
+    // Each part as one blend through a table, while every one can be.
+    TBlendLayer Layers[2]{};
+    TRect Touched[2];
+    int Count = 0;
+    bool Together = Parts.size() <= 2 && Brush->Style == bsClear && !SDL_MUSTLOCK(S);
+    for (const TTextPart& P : Parts) {
+        if (!Together)
+            break;
+        // Rendered at the device size, so the letters are sharp at any scale.
+        const TRenderedText* Rendered =
+            RenderedText(Font->Name, Font->Height * Sc, Font->Style.count(fsBold) > 0, P.Colour, Text);
+        if (!Rendered)
+            return;
+        SDL_Surface* Glyphs = Rendered->Glyphs;
+        TRect Box = Bounds(P.X, P.Y, TScale(Sc).Covering(Glyphs->w), TScale(Sc).Covering(Glyphs->h));
+        TRect Clipped = IntersectRect(Box, ClipRect());
+        const TBlendTable* Table = Rendered->OneColour ? BlendTable(Glyphs, Rendered->Colour, S) : nullptr;
+        Together = Table && Table->Usable;
+        if (Clipped.IsEmpty())
+            continue;
+        Layers[Count] = TBlendLayer{Rendered, Table, (P.X + O.X) * Sc, (P.Y + O.Y) * Sc,
+                                    ToSDL(TScale(Sc).ToDevice(Offset(Clipped, O)))};
+        Touched[Count++] = Clipped;
+    }
+    if (Together) {
+        BlendLayers(Layers, Count, S);
+        for (int K = 0; K < Count; ++K)
+            Touch(Touched[K]);
+        return;
+    }
+    const TColor Saved = Font->Color;
+    for (const TTextPart& P : Parts) {
+        Font->Color = P.Colour;
+        BlitText(P.X, P.Y, Text);
+    }
+    Font->Color = Saved;
+}
+
+void TCanvas::BlitText(int X, int Y, const std::string& Text)
+{
+    SDL_Surface* S = Target();
+    const int Sc = Scale();
     const TRenderedText* Rendered =
         RenderedText(Font->Name, Font->Height * Sc, Font->Style.count(fsBold) > 0, Font->Color, Text);
     if (!Rendered)
@@ -742,7 +875,8 @@ void TCanvas::TextOut(int X, int Y, const std::string& Text)
             Rendered->OneColour ? BlendTable(Glyphs, Rendered->Colour, S) : nullptr;
         SDL_SetSurfaceBlendMode(Glyphs, SDL_BLENDMODE_BLEND);
         if (Table && Table->Usable && !SDL_MUSTLOCK(S)) {
-            BlendRuns(*Rendered, *Table, S, (X + O.X) * Sc, (Y + O.Y) * Sc, Clip);
+            TBlendLayer Layer{Rendered, Table, (X + O.X) * Sc, (Y + O.Y) * Sc, Clip};
+            BlendLayers(&Layer, 1, S);
             SDL_SetClipRect(S, &Old);
             Touch(Clipped);
             return;

@@ -11,6 +11,7 @@
 #include "Types.h"
 
 #include <cstddef>
+#include <initializer_list>
 #include <memory>
 #include <string>
 
@@ -68,12 +69,17 @@ public:
     // pixel at (X, Y) from (X - X1 + SourceX, Y - Y1 + SourceY) of Source.
     // This takes a ring away again at the cost of the ring alone. Source
     // holds as many device pixels per logical pixel, or a whole fraction of
-    // them (it is read enlarged).
-    void CopyEllipse(int X1, int Y1, int X2, int Y2, TCanvas* Source, int SourceX, int SourceY, const TRect& Within);
+    // them (it is read enlarged). Also, when given, gets the same pixels at
+    // the same place, as if it copied them from this canvas afterwards.
+    void CopyEllipse(int X1, int Y1, int X2, int Y2, TCanvas* Source, int SourceX, int SourceY, const TRect& Within,
+                     TCanvas* Also = nullptr);
     void FillRect(const TRect& R);
     // Text with its top-left at (X, Y); the background is painted only when
     // Brush is solid.
     void TextOut(int X, int Y, const std::string& Text);
+    // The same as TextOut of Text in UnderColour at (UnderX, UnderY), then in
+    // Font->Color at (X, Y): a shadow and its letters, blended in one pass.
+    void TextOutOver(int X, int Y, const std::string& Text, TColor UnderColour, int UnderX, int UnderY);
     int TextWidth(const std::string& Text);
     int TextHeight(const std::string& Text);
     TColor GetPixel(int X, int Y);
@@ -99,6 +105,14 @@ private:
     bool EllipseArea(int& X1, int& Y1, int& X2, int& Y2, TRect& Area);
     // Width and height of Text in the canvas's font.
     TPoint TextSize(const std::string& Text);
+    struct TTextPart {
+        int X, Y;
+        TColor Colour;
+    };
+    // Text drawn at each part in turn, in its colour.
+    void TextOuts(std::initializer_list<TTextPart> Parts, const std::string& Text);
+    // One part through SDL's blit, where the tables cannot be used.
+    void BlitText(int X, int Y, const std::string& Text);
 };
 
 // A software bitmap of 32-bit pixels; owns its canvas. It holds PixelScale()
