@@ -9,6 +9,19 @@ namespace {
 
 class BoardTest : public StartedGameTest {
 protected:
+    // The square R of BoardBitmap holds Fresh's pixels, and the screen BoardBitmap's.
+    void ExpectSquareShows(const TRect& R, TBitmap& Fresh)
+    {
+        int Wrong = 0;
+        for (int Y = R.Top; Y < R.Bottom; ++Y)
+            for (int X = R.Left; X < R.Right; ++X) {
+                const TColor Shown = BitmapPixel(F->BoardBitmap, X, Y);
+                if ((Shown != BitmapPixel(&Fresh, X, Y) || H.BoardPixel(X, Y) != Shown) && ++Wrong <= 3)
+                    ADD_FAILURE() << "pixel (" << X - R.Left << ", " << Y - R.Top << ") of the square";
+            }
+        EXPECT_EQ(Wrong, 0);
+    }
+
     // The sheet cell's pixel as a square shows it.
     TColor CellPixel(TPicClip* Sheet, int Cell, int X, int Y)
     {
@@ -234,14 +247,7 @@ TEST_F(BoardTest, RingsOverSquaresThatChangedInTheSameEvent)
         Canvas->Pen->Color = C.EmptyAfter ? RGB(0, 0, 255) : RGB(255, 0, 0);
         Canvas->Pen->Width = 3;
         Canvas->Ellipse(R.Left + 12, R.Top + 12, R.Right - 20, R.Bottom - 20);
-        int Wrong = 0;
-        for (int Y = R.Top; Y < R.Bottom; ++Y)
-            for (int X = R.Left; X < R.Right; ++X) {
-                const TColor Shown = BitmapPixel(F->BoardBitmap, X, Y);
-                if ((Shown != BitmapPixel(&Fresh, X, Y) || H.BoardPixel(X, Y) != Shown) && ++Wrong <= 3)
-                    ADD_FAILURE() << "pixel (" << X - R.Left << ", " << Y - R.Top << ") of the square";
-            }
-        EXPECT_EQ(Wrong, 0);
+        ExpectSquareShows(R, Fresh);
         EXPECT_EQ(BitmapPixel(F->BoardBitmap, R.Left + 32, R.Top + 12), C.EmptyAfter ? RGB(0, 0, 255) : RGB(255, 0, 0));
         F->DrawTargets(false);
         F->TargetCount = 0;
@@ -278,13 +284,6 @@ TEST_F(BoardTest, RingsTakenAwayLeaveTheSquaresAsComposedAfresh)
         Fresh.Assign(F->FieldBitmap);
         if (std::uint8_t Code = F->PieceAt(T.X, T.Y); Code != 0)
             F->PicClip->Draw(Fresh.Canvas(), R.Left, R.Top, F->PieceCell(Code, T.X, T.Y));
-        int Wrong = 0;
-        for (int Y = R.Top; Y < R.Bottom; ++Y)
-            for (int X = R.Left; X < R.Right; ++X) {
-                const TColor Shown = BitmapPixel(F->BoardBitmap, X, Y);
-                if ((Shown != BitmapPixel(&Fresh, X, Y) || H.BoardPixel(X, Y) != Shown) && ++Wrong <= 3)
-                    ADD_FAILURE() << "pixel (" << X - R.Left << ", " << Y - R.Top << ") of the square";
-            }
-        EXPECT_EQ(Wrong, 0);
+        ExpectSquareShows(R, Fresh);
     }
 }

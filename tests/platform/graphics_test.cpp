@@ -396,6 +396,34 @@ TEST_F(ScaledGraphicsTest, CopyEllipseTakesTheEllipsesPixelsFromTheirPlace)
                     }
 }
 
+// A line as SDL_ttf renders it, blended onto a canvas's device pixels by
+// SDL itself at three times the point At.
+void BlendWhole(TTF_Font* F, const std::string& Text, TColor Colour, TPoint At, SDL_Surface* Onto)
+{
+    SDL_Surface* Glyphs =
+        TTF_RenderUTF8_Blended(F, Text.c_str(), SDL_Color{GetRValue(Colour), GetGValue(Colour), GetBValue(Colour), 255});
+    ASSERT_NE(Glyphs, nullptr);
+    SDL_SetSurfaceBlendMode(Glyphs, SDL_BLENDMODE_BLEND);
+    SDL_Rect D{At.X * 3, At.Y * 3, Glyphs->w, Glyphs->h};
+    SDL_BlitSurface(Glyphs, nullptr, Onto, &D);
+    SDL_FreeSurface(Glyphs);
+}
+
+// Got holds Want's pixels, and text changed a good part of the pattern.
+void ExpectTextAsBlended(SDL_Surface* Got, SDL_Surface* Want, Uint32 Seed)
+{
+    int Wrong = 0, Changed = 0;
+    for (int Y = 0; Y < Got->h; ++Y)
+        for (int X = 0; X < Got->w; ++X) {
+            const Uint32 G = PixelAt(Got, X, Y), Expected = PixelAt(Want, X, Y);
+            if (G != Expected && ++Wrong <= 3)
+                ADD_FAILURE() << "device pixel (" << X << ", " << Y << ")";
+            Changed += Expected != ((Seed + Uint32(X) * 2654435761u + Uint32(Y) * 40503u) & 0xFFFFFF);
+        }
+    EXPECT_EQ(Wrong, 0);
+    EXPECT_GT(Changed, 1000) << "the letters were written";
+}
+
 // Text written in parts, where its letters are, gives every pixel that one
 // blend of the whole rendered line would, clipping at the canvas's edges
 // included.
@@ -419,23 +447,8 @@ TEST_F(ScaledGraphicsTest, TextOutBlendsAsOneBlitOfTheWholeLine)
 
         TTF_Font* F = OpenFont(Canvas->Font->Name, Canvas->Font->Height * 3, true);
         ASSERT_NE(F, nullptr);
-        SDL_Surface* Glyphs = TTF_RenderUTF8_Blended(F, Text.c_str(), SDL_Color{0, 255, 0, 255});
-        ASSERT_NE(Glyphs, nullptr);
-        SDL_SetSurfaceBlendMode(Glyphs, SDL_BLENDMODE_BLEND);
-        SDL_Rect D{At.X * 3, At.Y * 3, Glyphs->w, Glyphs->h};
-        SDL_BlitSurface(Glyphs, nullptr, Want.Surface(), &D);
-        SDL_FreeSurface(Glyphs);
-
-        int Wrong = 0, Changed = 0;
-        for (int Y = 0; Y < B.Surface()->h; ++Y)
-            for (int X = 0; X < B.Surface()->w; ++X) {
-                const Uint32 Got = PixelAt(B.Surface(), X, Y), Expected = PixelAt(Want.Surface(), X, Y);
-                if (Got != Expected && ++Wrong <= 3)
-                    ADD_FAILURE() << "device pixel (" << X << ", " << Y << ")";
-                Changed += Expected != ((0x314159 + Uint32(X) * 2654435761u + Uint32(Y) * 40503u) & 0xFFFFFF);
-            }
-        EXPECT_EQ(Wrong, 0);
-        EXPECT_GT(Changed, 1000) << "the letters were written";
+        BlendWhole(F, Text, RGB(0, 255, 0), At, Want.Surface());
+        ExpectTextAsBlended(B.Surface(), Want.Surface(), 0x314159);
     }
 }
 
@@ -469,26 +482,9 @@ TEST_F(ScaledGraphicsTest, TextOverAShadowBlendsAsTwoBlitsInTurn)
 
         TTF_Font* F = OpenFont(Canvas->Font->Name, Canvas->Font->Height * 3, true);
         ASSERT_NE(F, nullptr);
-        for (auto [At, Colour] : {std::pair{C.ShadowAt, Shadow}, std::pair{C.At, Letters}}) {
-            SDL_Surface* Glyphs =
-                TTF_RenderUTF8_Blended(F, Text.c_str(), SDL_Color{GetRValue(Colour), GetGValue(Colour), GetBValue(Colour), 255});
-            ASSERT_NE(Glyphs, nullptr);
-            SDL_SetSurfaceBlendMode(Glyphs, SDL_BLENDMODE_BLEND);
-            SDL_Rect D{At.X * 3, At.Y * 3, Glyphs->w, Glyphs->h};
-            SDL_BlitSurface(Glyphs, nullptr, Want.Surface(), &D);
-            SDL_FreeSurface(Glyphs);
-        }
-
-        int Wrong = 0, Changed = 0;
-        for (int Y = 0; Y < B.Surface()->h; ++Y)
-            for (int X = 0; X < B.Surface()->w; ++X) {
-                const Uint32 Got = PixelAt(B.Surface(), X, Y), Expected = PixelAt(Want.Surface(), X, Y);
-                if (Got != Expected && ++Wrong <= 3)
-                    ADD_FAILURE() << "device pixel (" << X << ", " << Y << ")";
-                Changed += Expected != ((0x271828 + Uint32(X) * 2654435761u + Uint32(Y) * 40503u) & 0xFFFFFF);
-            }
-        EXPECT_EQ(Wrong, 0);
-        EXPECT_GT(Changed, 1000) << "the letters were written";
+        BlendWhole(F, Text, Shadow, C.ShadowAt, Want.Surface());
+        BlendWhole(F, Text, Letters, C.At, Want.Surface());
+        ExpectTextAsBlended(B.Surface(), Want.Surface(), 0x271828);
     }
 }
 
