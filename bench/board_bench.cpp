@@ -168,9 +168,7 @@ void BM_PressRingsAQueensTargets(benchmark::State& State)
 {
     TSession S(State);
     TForm1* F = S.H.Form();
-    for (int Column = 1; Column <= 8; ++Column)
-        for (int Row = 1; Row <= 8; ++Row)
-            F->SetSquare(Column, Row, 0);
+    S.H.EmptyBoard();
     F->SetSquare(5, 1, 11);
     F->SetSquare(5, 8, 1);
     F->SetSquare(3, 4, 12);
@@ -200,9 +198,7 @@ void BM_PressTakesTheKing(benchmark::State& State)
         State.PauseTiming();
         if (F->GameOver)
             S.H.ClickSquare(1, 1);  // the next game
-        for (int Column = 1; Column <= 8; ++Column)
-            for (int Row = 1; Row <= 8; ++Row)
-                F->SetSquare(Column, Row, 0);
+        S.H.EmptyBoard();
         F->SetSquare(5, 1, 11);
         F->SetSquare(5, 8, 1);
         F->SetSquare(5, 4, 12);

@@ -116,6 +116,14 @@ public:
         Click((O.X + X) * Scale(), (O.Y + Y) * Scale(), Button, Mods, Clicks);
     }
 
+    // Every square empty, drawn so, for a position set up square by square.
+    void EmptyBoard()
+    {
+        for (int Column = 1; Column <= 8; ++Column)
+            for (int Row = 1; Row <= 8; ++Row)
+                Form1->SetSquare(Column, Row, 0);
+    }
+
     // A press in the middle of a drawn square.
     void ClickSquare(int Column, int Row)
     {

@@ -260,9 +260,7 @@ TEST_F(BoardTest, RingsOverSquaresThatChangedInTheSameEvent)
 // BoardBitmap each square composed afresh without its ring, pixel for pixel.
 TEST_F(BoardTest, RingsTakenAwayLeaveTheSquaresAsComposedAfresh)
 {
-    for (int Column = 1; Column <= 8; ++Column)
-        for (int Row = 1; Row <= 8; ++Row)
-            F->SetSquare(Column, Row, 0);
+    H.EmptyBoard();
     F->SetSquare(4, 4, 12);
     F->SetSquare(4, 7, 6);
     F->SetSquare(7, 7, 3);

@@ -111,7 +111,9 @@ private:
     };
     // Text drawn at each part in turn, in its colour.
     void TextOuts(std::initializer_list<TTextPart> Parts, const std::string& Text);
-    // One part through SDL's blit, where the tables cannot be used.
+    // One part on its own, where the parts cannot be blended together: the
+    // background when Brush is solid, then the letters through a table where
+    // one serves, else through SDL's blit.
     void BlitText(int X, int Y, const std::string& Text);
 };
 

@@ -47,4 +47,3 @@ SDL_Surface* DecodePngOpaque(const void* Data, std::size_t Size)
     }
     return S;
 }
-

@@ -11,4 +11,3 @@ SDL_Surface* DecodePng(const void* Data, std::size_t Size);
 // the unused byte 0, as SDL's own conversion leaves it; alpha is dropped,
 // not blended), or null.
 SDL_Surface* DecodePngOpaque(const void* Data, std::size_t Size);
-
