@@ -5,7 +5,9 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <thread>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -32,7 +34,12 @@ void PageIn(void* Start, std::size_t Size)
     const auto Page = std::uintptr_t(sysconf(_SC_PAGESIZE));
     const auto From = std::uintptr_t(Start) / Page * Page;
     const auto To = (std::uintptr_t(Start) + Size + Page - 1) / Page * Page;
-    madvise(reinterpret_cast<void*>(From), To - From, MADV_POPULATE_WRITE);
+    // A megabyte at a time: the kernel holds the process's memory map
+    // throughout a call, and any other thread's mmap or munmap (malloc's,
+    // fontconfig's) waits for its end.
+    const std::uintptr_t Step = std::uintptr_t(1) << 20;
+    for (std::uintptr_t At = From; At < To; At += Step)
+        madvise(reinterpret_cast<void*>(At), std::min(Step, To - At), MADV_POPULATE_WRITE);
 #else
     (void)Start;
     (void)Size;
@@ -42,17 +49,22 @@ void PageIn(void* Start, std::size_t Size)
 class TSurfacePresenter : public TPresenter {
 public:
     explicit TSurfacePresenter(SDL_Window* Window) : FWindow(Window) {}
+    ~TSurfacePresenter() override { Settle(); }
 
     void Prepare() override
     {
-        // All at once: the first squares drawn would fault a page in for
-        // each row.
+        // All at once, beside what the program does before its first
+        // drawing: the first squares drawn would fault a page in for each
+        // row. The thread makes one system call and takes no lock a child
+        // forked meanwhile could be left waiting on.
         if (SDL_Surface* S = SDL_GetWindowSurface(FWindow))
-            PageIn(S->pixels, std::size_t(S->pitch) * std::size_t(S->h));
+            FPaging = std::thread(PageIn, S->pixels, std::size_t(S->pitch) * std::size_t(S->h));
     }
 
     SDL_Surface* Picture() override
     {
+        // SDL may replace the surface here.
+        Settle();
         SDL_Surface* S = SDL_GetWindowSurface(FWindow);
         if (!S)
             CannotDraw();
@@ -67,7 +79,14 @@ public:
     }
 
 private:
+    void Settle()
+    {
+        if (FPaging.joinable())
+            FPaging.join();
+    }
+
     SDL_Window* FWindow;
+    std::thread FPaging;
 };
 
 class TRendererPresenter : public TPresenter {

@@ -24,7 +24,7 @@ public:
 
 // The window's own software framebuffer (X11, offscreen): the rectangles are
 // copied to the screen in one update. Prepare makes it at once and has its
-// memory paged in in one go.
+// memory paged in on a thread, waited for when it is first drawn into.
 std::unique_ptr<TPresenter> NewSurfacePresenter(SDL_Window* Window);
 // A picture of our own at the window's pixel size (its size in units times
 // PixelsPerUnit), streamed into a texture and presented through a renderer:
