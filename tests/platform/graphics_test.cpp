@@ -138,6 +138,25 @@ TEST_F(GraphicsTest, ArialCyrIsLiberationSans)
         << FontFileFor("Arial Cyr", true);
 }
 
+// Faces looked up on a thread: what opens or closes fonts meanwhile waits for
+// it, and gets what a lookup on the spot would have given.
+TEST_F(GraphicsTest, FontsOpenedWhileTheirFacesAreLookedUpBeside)
+{
+    LookUpFontsBeside({{"Arial Cyr", true}, {"Arial Cyr", false}, {"No Such Face At All", false}});
+    TTF_Font* Bold = OpenFont("Arial Cyr", 21, true);
+    ASSERT_NE(Bold, nullptr);
+    EXPECT_STREQ(TTF_FontFaceFamilyName(Bold), "Liberation Sans");
+    EXPECT_STREQ(TTF_FontFaceStyleName(Bold), "Bold");
+    EXPECT_STREQ(TTF_FontFaceStyleName(OpenFont("Arial Cyr", 21, false)), "Regular");
+    EXPECT_EQ(OpenFont("Arial Cyr", 21, true), Bold);
+    // Closed while a lookup runs, then used again.
+    LookUpFontsBeside({{"Arial Cyr", true}});
+    CloseFonts();
+    TTF_Font* Again = OpenFont("Arial Cyr", 21, true);
+    ASSERT_NE(Again, nullptr);
+    EXPECT_STREQ(TTF_FontFaceStyleName(Again), "Bold");
+}
+
 TEST_F(GraphicsTest, PointsToPixelsAtNinetySixDots)
 {
     ASSERT_EQ(ScreenPixelsPerInch(), 96);

@@ -5,6 +5,7 @@
 #include <fontconfig/fontconfig.h>
 
 #include <algorithm>
+#include <future>
 #include <map>
 #include <tuple>
 
@@ -42,10 +43,51 @@ TOpenFonts& OpenFonts()
     return Fonts;
 }
 
+// Asking fontconfig takes a fraction of a millisecond, and a banner asks for
+// its face eight times: the answer stays for the run.
+std::map<std::pair<std::string, bool>, std::string>& KnownFiles()
+{
+    static std::map<std::pair<std::string, bool>, std::string> Files;
+    return Files;
+}
+
+// The faces being looked up on a thread; nothing else touches fontconfig or
+// KnownFiles until it is waited for.
+std::future<void>& LookingUp()
+{
+    static std::future<void> Pending;
+    return Pending;
+}
+
+const std::string& KnownFileFor(const std::string& Name, bool Bold)
+{
+    auto& Files = KnownFiles();
+    auto Known = Files.find({Name, Bold});
+    if (Known == Files.end())
+        Known = Files.emplace(std::make_pair(Name, Bold), FontFileFor(Name, Bold)).first;
+    return Known->second;
+}
+
 } // namespace
+
+void LookUpFontsBeside(std::vector<std::pair<std::string, bool>> Faces)
+{
+    FinishLookingUpFonts();
+    LookingUp() = std::async(std::launch::async, [Faces = std::move(Faces)] {
+        for (const auto& [Name, Bold] : Faces)
+            KnownFileFor(Name, Bold);
+    });
+}
+
+void FinishLookingUpFonts()
+{
+    if (LookingUp().valid())
+        LookingUp().get();
+}
 
 void CloseFonts()
 {
+    FinishLookingUpFonts();
     auto& Fonts = OpenFonts().Fonts;
     // After TTF_Quit the handles are gone already.
     if (TTF_WasInit()) {
@@ -81,13 +123,8 @@ TTF_Font* OpenFont(const std::string& Name, int PixelHeight, bool Bold)
 {
     if (!TTF_WasInit() && TTF_Init() != 0)
         throw EOutOfResources(std::string("Cannot start the font engine: ") + TTF_GetError());
-    // Asking fontconfig takes a fraction of a millisecond, and a banner asks
-    // for its face eight times: the answer stays for the run.
-    static std::map<std::pair<std::string, bool>, std::string> Files;
-    auto Known = Files.find({Name, Bold});
-    if (Known == Files.end())
-        Known = Files.emplace(std::make_pair(Name, Bold), FontFileFor(Name, Bold)).first;
-    const std::string& File = Known->second;
+    FinishLookingUpFonts();
+    const std::string& File = KnownFileFor(Name, Bold);
     PixelHeight = std::max(1, PixelHeight);
     auto Key = std::make_tuple(File, PixelHeight);
     auto& Fonts = OpenFonts().Fonts;

@@ -81,6 +81,8 @@ public:
 
     // The parent's font unless the control has one of its own.
     TFont* Font();
+    // The font of its own, if it has one yet; else it draws with its parent's.
+    const TFont* OwnFont() const { return FParentFont ? nullptr : FFont.get(); }
     bool ParentFont() const { return FParentFont; }
     void SetParentFont(bool Value) { FParentFont = Value; }
 

@@ -1,6 +1,7 @@
 #include "Forms.h"
 
 #include "Exceptions.h"
+#include "Fonts.h"
 
 #include <SDL.h>
 
@@ -84,8 +85,30 @@ void TForm::HandleSizeChanged(int AWidth, int AHeight)
     PaintAll();
 }
 
+namespace {
+
+void AddFaces(const TComponent* Owner, std::vector<std::pair<std::string, bool>>& Faces)
+{
+    for (const TComponent* C : Owner->Components()) {
+        if (auto* Control = dynamic_cast<const TControl*>(C))
+            if (const TFont* F = Control->OwnFont()) {
+                std::pair<std::string, bool> Face{F->Name, F->Style.count(fsBold) > 0};
+                if (std::find(Faces.begin(), Faces.end(), Face) == Faces.end())
+                    Faces.push_back(Face);
+            }
+        AddFaces(C, Faces);
+    }
+}
+
+} // namespace
+
 void TForm::AfterConstruction()
 {
+    // The faces its controls draw with are looked up while OnCreate runs:
+    // fontconfig's start takes longer than most of it.
+    std::vector<std::pair<std::string, bool>> Faces = {{Font()->Name, Font()->Style.count(fsBold) > 0}};
+    AddFaces(this, Faces);
+    LookUpFontsBeside(std::move(Faces));
     if (!OnCreate)
         return;
     try {
