@@ -4,7 +4,9 @@
 // plays and until it sounds; the memory of the program with music playing.
 #include "GameHarness.h"
 
-#include <SDL_mixer.h>
+#include "MediaPlayer.h"
+
+#include <SDL.h>
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -113,12 +115,12 @@ BENCHMARK(BM_NewGamePressToTunePlaying)->ArgNames({"scale", "after_win"})->ArgsP
     ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(200);
 
 // When the output last carried sound, in steady-clock ticks; set on the
-// audio thread by the mixer's post-mix hook, after the music is mixed in.
+// audio thread by the output's tap, once the music is in the buffer.
 std::atomic<Clock::rep> SoundedAt{0};
-void SDLCALL WatchOutput(void*, Uint8* Stream, int Len)
+void WatchOutput(const std::uint8_t* Stream, int Len)
 {
     for (int I = 0; I < Len; ++I)
-        if (Stream[I] != 0) {  // silence is 0 in the mixer's signed samples
+        if (Stream[I] != 0) {  // silence is 0 in the output's signed samples
             SoundedAt = Clock::now().time_since_epoch().count();
             return;
         }
@@ -133,16 +135,16 @@ void BM_NewGamePressToNextTuneSounding(benchmark::State& State)
     TForm1* F = H.Form();
     std::vector<double> Times;
     for (auto _ : State) {
-        // Setting the hook waits for the buffer being mixed, so what it sees
-        // after the press was mixed after the old tune was stopped.
-        Mix_SetPostMix(nullptr, nullptr);
+        // Setting the tap waits for the buffer being filled, so what it sees
+        // after the press was rendered after the old tune was stopped.
+        SetOutputTap(nullptr);
         SoundedAt = 0;
         auto Start = Clock::now();
         H.ClickControl(F->Button1);
-        Mix_SetPostMix(WatchOutput, nullptr);
+        SetOutputTap(WatchOutput);
         while (!SoundedAt && Clock::now() - Start < std::chrono::seconds(1))
             std::this_thread::sleep_for(std::chrono::microseconds(200));
-        Mix_SetPostMix(nullptr, nullptr);
+        SetOutputTap(nullptr);
         if (!SoundedAt) {
             State.SkipWithError("the next tune did not sound within a second");
             break;

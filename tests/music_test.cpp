@@ -22,7 +22,9 @@ protected:
     // and Raw puts bytes of a test's own in its place.
     void Start(std::vector<double> Lengths, std::map<int, std::string> Raw = {})
     {
-        Dir.CopyBoard();
+        if (!Copied)
+            Dir.CopyBoard();
+        Copied = true;
         fs::create_directory(Dir.Path / "MUSIC");
         for (int N = 1; N <= 6; ++N)
             if (Lengths[N - 1] > 0)
@@ -52,6 +54,7 @@ protected:
     TScratch Dir{"music"};
     std::unique_ptr<TGameHarness> H;
     TForm1* F = nullptr;
+    bool Copied = false;
 };
 
 } // namespace
@@ -165,6 +168,38 @@ TEST_F(MusicTest, ATuneThatIsNotMidiIsReportedLikeAMissingOne)
     EXPECT_NE(H->Boxes[0].Text.find("MUSIC/4.MID"), std::string::npos) << H->Boxes[0].Text;
     EXPECT_NE(H->Boxes[0].Text.find("not a MIDI file"), std::string::npos) << H->Boxes[0].Text;
     EXPECT_NE(F->MP->Mode(), mpPlaying);
+}
+
+// The synthesizer's library is loaded on its thread when the first tune
+// plays: one missing, or not FluidSynth, is reported as a broken font is.
+TEST_F(MusicTest, ASynthesizerLibraryThatCannotBeLoadedIsReportedAndSilencesTheMusic)
+{
+    struct TCase {
+        const char* Library;
+        const char* Names;  // what the message names besides the lead
+    } Cases[] = {{"libno-such-synthesizer.so.3", "libno-such-synthesizer.so.3"}, {"libm.so.6", "new_fluid_settings"}};
+    struct TRestore {
+        std::string Default = TMediaPlayer::SynthesizerLibrary;
+        ~TRestore() { TMediaPlayer::SynthesizerLibrary = Default; }
+    } Restore;
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(C.Library);
+        TMediaPlayer::SynthesizerLibrary = C.Library;
+        Start({20, 20, 20, 20, 20, 20});
+        ASSERT_TRUE(PumpUntil([&] { return !H->Boxes.empty(); }, std::chrono::seconds(5))) << "no box";
+        ASSERT_EQ(H->Boxes.size(), 1u);
+        const std::string Lead = "The MIDI synthesizer cannot be started: ";
+        EXPECT_EQ(H->Boxes[0].Text.substr(0, Lead.size()), Lead) << H->Boxes[0].Text;
+        EXPECT_NE(H->Boxes[0].Text.find(C.Names), std::string::npos) << H->Boxes[0].Text;
+        EXPECT_EQ(F->MP->Mode(), mpNotReady) << "the player closes as after a failed open";
+        H.reset();
+    }
+    // Once there, FluidSynth plays the next run's tunes.
+    TMediaPlayer::SynthesizerLibrary = Restore.Default;
+    Start({20, 20, 20, 20, 20, 20});
+    PumpUntil([] { return false; }, std::chrono::milliseconds(500));
+    EXPECT_TRUE(H->Boxes.empty()) << H->Boxes[0].Text;
+    EXPECT_EQ(F->MP->Mode(), mpPlaying);
 }
 
 // The font passes the look at its header; the synthesizer, which loads it

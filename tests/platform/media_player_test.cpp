@@ -6,7 +6,6 @@
 #include "support/Wait.h"
 
 #include <SDL.h>
-#include <SDL_mixer.h>
 
 #include <gtest/gtest.h>
 
@@ -503,24 +502,22 @@ protected:
     int Frequency = 0, Channels = 0;
     Uint16 Format = 0;
 
-    void QuerySpec() { ASSERT_EQ(Mix_QuerySpec(&Frequency, &Format, &Channels), 1); }
+    void QuerySpec() { ASSERT_TRUE(OutputFormat(Frequency, Format, Channels)); }
     // Until the output has carried sound: the synthesizer loads its fonts
     // and starts the tune on a thread of its own, which under load can take
     // a good while. Needs the output open.
     bool PumpUntilHeard(int Ms = 10000)
     {
         Heard = false;
-        Mix_SetPostMix(
-            [](void*, Uint8* Stream, int Len) {
-                for (int I = 0; I < Len; ++I)
-                    if (Stream[I] != 0) {
-                        Heard = true;
-                        return;
-                    }
-            },
-            nullptr);
+        SetOutputTap([](const std::uint8_t* Stream, int Len) {
+            for (int I = 0; I < Len; ++I)
+                if (Stream[I] != 0) {
+                    Heard = true;
+                    return;
+                }
+        });
         bool Done = PumpUntil([] { return Heard.load(); }, Ms);
-        Mix_SetPostMix(nullptr, nullptr);
+        SetOutputTap(nullptr);
         return Done;
     }
     static inline std::atomic<bool> Heard{false};

@@ -7,7 +7,6 @@
 #include "SysUtils.h"
 
 #include <SDL.h>
-#include <SDL_mixer.h>
 #include <fluidsynth.h>
 
 #include <atomic>
@@ -28,6 +27,52 @@
 namespace {
 
 const char* const NoDeviceOpen = "No MCI device open";
+
+// FluidSynth, loaded by the synthesizer thread when it first makes a
+// synthesizer: its library and the two dozen it brings would otherwise load
+// before the program starts, for music that begins after the first frame.
+#define FLUID_FUNCTIONS(F)                                                                                            \
+    F(new_fluid_settings) F(delete_fluid_settings) F(fluid_settings_setnum) F(fluid_settings_setint)                  \
+    F(fluid_settings_getnum) F(new_fluid_synth) F(delete_fluid_synth) F(fluid_synth_set_gain) F(fluid_synth_sfload)  \
+    F(fluid_synth_write_float) F(fluid_synth_write_s16) F(fluid_synth_system_reset)                                   \
+    F(fluid_synth_get_active_voice_count) F(new_fluid_player) F(delete_fluid_player) F(fluid_player_add_mem)          \
+    F(fluid_player_set_loop) F(fluid_player_play) F(fluid_player_stop) F(fluid_player_get_status)
+
+static_assert(FLUIDSYNTH_VERSION_MAJOR == 2, "the synthesizer library named by default is FluidSynth 2's");
+
+struct TFluidSynth {
+#define FLUID_POINTER(Name) decltype(&::Name) Name = nullptr;
+    FLUID_FUNCTIONS(FLUID_POINTER)
+#undef FLUID_POINTER
+};
+// The synthesizer thread's, set while no synthesizer exists. A library once
+// loaded stays for the run: its OpenMP threads outlive every synthesizer.
+TFluidSynth Fluid;
+std::string FluidLibrary;  // where Fluid came from
+
+void LoadFluidSynth(const std::string& Name)
+{
+    if (Fluid.new_fluid_settings && FluidLibrary == Name)
+        return;
+    void* Library = SDL_LoadObject(Name.c_str());
+    if (!Library)
+        throw EMCIDeviceError(std::string("The MIDI synthesizer cannot be started: ") + SDL_GetError());
+    TFluidSynth Found;
+    std::string Missing;  // why the first function missing is
+#define FLUID_FIND(Name)                                                                                              \
+    Found.Name = reinterpret_cast<decltype(&::Name)>(SDL_LoadFunction(Library, #Name));                               \
+    if (!Found.Name && Missing.empty())                                                                               \
+        Missing = SDL_GetError();
+    FLUID_FUNCTIONS(FLUID_FIND)
+#undef FLUID_FIND
+    if (!Missing.empty()) {
+        SDL_UnloadObject(Library);
+        throw EMCIDeviceError("The MIDI synthesizer cannot be started: " + Missing);
+    }
+    Fluid = Found;
+    FluidLibrary = Name;
+}
+
 
 int OutputUsers = 0;
 std::uint32_t NextId = 1;
@@ -142,9 +187,9 @@ void OneLoaderThread()
     }
 }
 
-std::string MixerError(const std::string& Lead)
+std::string SdlError(const std::string& Lead)
 {
-    const char* Error = Mix_GetError();
+    const char* Error = SDL_GetError();
     return Error && *Error ? Lead + ": " + Error : Lead;
 }
 
@@ -158,11 +203,11 @@ std::string OwnerCaption(const TComponent* Player)
 }
 
 // One FluidSynth synthesizer for the run, its sound fonts loaded once, plays
-// every tune into the mixer's music hook; a tune costs only a MIDI player.
-// It renders as the mixer's own FluidSynth music did: at the output's rate,
+// every tune into the sound output; a tune costs only a MIDI player.
+// It renders as SDL_mixer's own FluidSynth music did: at the output's rate,
 // in chunks of the output's buffer, 16-bit (or float on a float output)
-// stereo through an audio stream to the output's layout, at the gain the
-// mixer sets at full music volume, and a tune ends after the chunk in which
+// stereo through an audio stream to the output's layout, at the gain
+// SDL_mixer sets at full music volume, and a tune ends after the chunk in which
 // its player finished. Sound font samples are loaded as the tunes pick
 // their instruments, so only the ones in use take memory.
 //
@@ -181,6 +226,7 @@ struct TSynthesizer {
 struct TRequest {
     std::uint32_t Generation = 0;
     std::string Fonts;
+    std::string Library;
     std::shared_ptr<const std::vector<std::uint8_t>> Tune;
     // Where a failure to start the tune is told: (event type << 32 | player id).
     std::uint64_t FailureToken = 0;
@@ -218,15 +264,15 @@ std::uint32_t CurrentGeneration = 0;
 bool Sounding = false;
 std::vector<std::uint8_t> Chunk;  // the audio thread's
 
-// The mixer's full music volume, as its FluidSynth music sets it.
+// SDL_mixer's full music volume, as its FluidSynth music sets it.
 constexpr float FullGain = 1.2f;
 
 void DeleteSynthesizer()
 {
     if (Synthesizer.Synth)
-        delete_fluid_synth(Synthesizer.Synth);
+        Fluid.delete_fluid_synth(Synthesizer.Synth);
     if (Synthesizer.Settings)
-        delete_fluid_settings(Synthesizer.Settings);
+        Fluid.delete_fluid_settings(Synthesizer.Settings);
     Synthesizer = TSynthesizer{};
 }
 
@@ -243,49 +289,52 @@ void StopSynthesizer()
     }
     if (!Player)
         return;
-    fluid_player_stop(Player);
-    delete_fluid_player(Player);
+    Fluid.fluid_player_stop(Player);
+    Fluid.delete_fluid_player(Player);
     // The synthesizer fades out the voices a reset turns off: rendered away
     // unheard, and the effects' echoes cleared by a second reset, nothing of
     // this tune sounds into the next one. Rendering also carries out the
     // queued resets, which could overflow the queue over many quick stops.
     float Scratch[2 * 64];
-    auto Render = [&] { fluid_synth_write_float(Synthesizer.Synth, 64, Scratch, 0, 2, Scratch, 1, 2); };
-    fluid_synth_system_reset(Synthesizer.Synth);
-    for (int Block = 0; Block < 256 && (Block == 0 || fluid_synth_get_active_voice_count(Synthesizer.Synth) > 0); ++Block)
+    auto Render = [&] { Fluid.fluid_synth_write_float(Synthesizer.Synth, 64, Scratch, 0, 2, Scratch, 1, 2); };
+    Fluid.fluid_synth_system_reset(Synthesizer.Synth);
+    for (int Block = 0; Block < 256 && (Block == 0 || Fluid.fluid_synth_get_active_voice_count(Synthesizer.Synth) > 0); ++Block)
         Render();
-    fluid_synth_system_reset(Synthesizer.Synth);
+    Fluid.fluid_synth_system_reset(Synthesizer.Synth);
     Render();
 }
 
 // On the synthesizer thread, with nothing playing: the synthesizer with
-// these sound fonts, the last one named on top as the mixer stacks them;
+// these sound fonts, the last one named on top as SDL_mixer stacks them;
 // made on the first tune and again when the fonts change.
-void LoadSynthesizer(const std::string& Fonts)
+void LoadSynthesizer(const std::string& Fonts, const std::string& Library)
 {
-    if (Synthesizer.Synth && Synthesizer.Fonts == Fonts)
+    if (Synthesizer.Synth && Synthesizer.Fonts == Fonts && FluidLibrary == Library)
         return;
     DeleteSynthesizer();
-    Synthesizer.Settings = new_fluid_settings();
+    LoadFluidSynth(Library);
+    // The OpenMP runtime came with it.
+    OneLoaderThread();
+    Synthesizer.Settings = Fluid.new_fluid_settings();
     if (!Synthesizer.Settings)
         throw EMCIDeviceError("The MIDI synthesizer cannot be started");
-    fluid_settings_setnum(Synthesizer.Settings, "synth.sample-rate", double(Frequency));
-    fluid_settings_setint(Synthesizer.Settings, "synth.dynamic-sample-loading", 1);
-    Synthesizer.Synth = new_fluid_synth(Synthesizer.Settings);
+    Fluid.fluid_settings_setnum(Synthesizer.Settings, "synth.sample-rate", double(Frequency));
+    Fluid.fluid_settings_setint(Synthesizer.Settings, "synth.dynamic-sample-loading", 1);
+    Synthesizer.Synth = Fluid.new_fluid_synth(Synthesizer.Settings);
     if (!Synthesizer.Synth) {
         DeleteSynthesizer();
         throw EMCIDeviceError("The MIDI synthesizer cannot be started");
     }
-    fluid_synth_set_gain(Synthesizer.Synth, FullGain);
+    Fluid.fluid_synth_set_gain(Synthesizer.Synth, FullGain);
     for (const std::string& Path : SoundFontList(Fonts))
-        if (fluid_synth_sfload(Synthesizer.Synth, Path.c_str(), 1) == FLUID_FAILED) {
+        if (Fluid.fluid_synth_sfload(Synthesizer.Synth, Path.c_str(), 1) == FLUID_FAILED) {
             DeleteSynthesizer();
             throw EMCIDeviceError(Format("The sound font %s cannot be loaded", Path));
         }
     Synthesizer.Fonts = Fonts;
 
     double Rate = Frequency;
-    fluid_settings_getnum(Synthesizer.Settings, "synth.sample-rate", &Rate);
+    Fluid.fluid_settings_getnum(Synthesizer.Settings, "synth.sample-rate", &Rate);
     FloatOutput = (Samples & 0x0020) != 0;  // 32-bit samples
     if (Output)
         SDL_FreeAudioStream(Output);
@@ -316,7 +365,7 @@ void EndGeneration(std::uint32_t Generation, bool Notice)
 void Start(const TRequest& Request)
 {
     try {
-        LoadSynthesizer(Request.Fonts);
+        LoadSynthesizer(Request.Fonts, Request.Library);
     } catch (const EMCIDeviceError& E) {
         {
             std::lock_guard Guard(QueueLock);
@@ -326,15 +375,15 @@ void Start(const TRequest& Request)
             Sink->PostNotice(std::uint32_t(Request.FailureToken >> 32), std::uintptr_t(Request.Generation));
         return;
     }
-    fluid_player_t* Player = new_fluid_player(Synthesizer.Synth);
+    fluid_player_t* Player = Fluid.new_fluid_player(Synthesizer.Synth);
     if (!Player) {
         EndGeneration(Request.Generation, false);
         return;
     }
     // An error of the device itself: no tune plays, and no notice comes.
-    if (fluid_player_add_mem(Player, Request.Tune->data(), Request.Tune->size()) != FLUID_OK ||
-        fluid_player_set_loop(Player, 1) != FLUID_OK || fluid_player_play(Player) != FLUID_OK) {
-        delete_fluid_player(Player);
+    if (Fluid.fluid_player_add_mem(Player, Request.Tune->data(), Request.Tune->size()) != FLUID_OK ||
+        Fluid.fluid_player_set_loop(Player, 1) != FLUID_OK || Fluid.fluid_player_play(Player) != FLUID_OK) {
+        Fluid.delete_fluid_player(Player);
         EndGeneration(Request.Generation, false);
         return;
     }
@@ -382,10 +431,10 @@ void Ask(TRequest Request)
 void AskSilence()
 {
     Latest = ++LastAsked;
-    Ask(TRequest{LastAsked, {}, nullptr, 0});
+    Ask(TRequest{LastAsked, {}, {}, nullptr, 0});
 }
 
-// The mixer's music hook, on the audio thread: fills the buffer from the
+// On the audio thread, into each buffer of the output: fills it from the
 // playing tune, rendering a buffer's worth of frames whenever the stream
 // runs dry; once the player has finished, the tune ends. Anything but the
 // latest generation asked for stays silent.
@@ -407,15 +456,30 @@ void SDLCALL RenderMusic(void*, Uint8* Stream, int Len)
         }
         const std::size_t Bytes = std::size_t(Frames) * 2 * (FloatOutput ? 4 : 2);
         Chunk.resize(Bytes);
-        auto Write = FloatOutput ? fluid_synth_write_float : fluid_synth_write_s16;
+        auto Write = FloatOutput ? Fluid.fluid_synth_write_float : Fluid.fluid_synth_write_s16;
         Failed = Got < 0 || Write(Synthesizer.Synth, Frames, Chunk.data(), 0, 2, Chunk.data(), 1, 2) != FLUID_OK ||
                  SDL_AudioStreamPut(Output, Chunk.data(), int(Bytes)) != 0;
     }
-    if (Failed || fluid_player_get_status(Current) != FLUID_PLAYER_PLAYING) {
+    if (Failed || Fluid.fluid_player_get_status(Current) != FLUID_PLAYER_PLAYING) {
         Sounding = false;
         EndGeneration(CurrentGeneration, true);
     }
 }
+
+// What the output plays, buffer by buffer, on the audio thread.
+std::atomic<TOutputTap> Tap{nullptr};
+
+// The output's callback, as SDL_mixer's was with only a music hook set:
+// silence, the music over it, then whoever listens.
+void SDLCALL FillOutput(void*, Uint8* Stream, int Len)
+{
+    std::memset(Stream, 0, std::size_t(Len));
+    RenderMusic(nullptr, Stream, Len);
+    if (TOutputTap Listener = Tap.load())
+        Listener(Stream, Len);
+}
+
+SDL_AudioDeviceID Device = 0;
 
 // The audio output and the synthesizer thread stay while any player lives,
 // so opening a tune costs only reading it.
@@ -428,18 +492,27 @@ void OpenOutput(const std::string& AppName)
     NameSoundStream(AppName);
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
         throw EMCIDeviceError(std::string("The sound output cannot be opened: ") + SDL_GetError());
-    if (Mix_OpenAudio(44100, MIX_DEFAULT_FORMAT, 2, 1024) != 0) {
-        std::string Text = MixerError("The sound output cannot be opened");
+    // 44.1 kHz 16-bit stereo in buffers of 1024 frames, the rate and the
+    // layout as the device prefers them.
+    SDL_AudioSpec Wanted{}, Got{};
+    Wanted.freq = 44100;
+    Wanted.format = AUDIO_S16SYS;
+    Wanted.channels = 2;
+    Wanted.samples = 1024;
+    Wanted.callback = FillOutput;
+    Device = SDL_OpenAudioDevice(nullptr, 0, &Wanted, &Got,
+                                 SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_CHANNELS_CHANGE);
+    if (Device == 0) {
+        std::string Text = SdlError("The sound output cannot be opened");
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         throw EMCIDeviceError(Text);
     }
-    Frequency = 44100;
-    Channels = 2;
-    Samples = AUDIO_S16SYS;
-    Mix_QuerySpec(&Frequency, &Samples, &Channels);
+    Frequency = Got.freq;
+    Channels = Got.channels;
+    Samples = Got.format;
     Quitting = false;
     Worker = new std::thread(Synthesize);
-    Mix_HookMusic(RenderMusic, nullptr);
+    SDL_PauseAudioDevice(Device, 0);
     ++OutputUsers;
 }
 
@@ -447,8 +520,9 @@ void CloseOutput()
 {
     if (--OutputUsers > 0)
         return;
-    // Once unhooked, the audio thread renders no more.
-    Mix_HookMusic(nullptr, nullptr);
+    // Once closed, the audio thread renders no more.
+    SDL_CloseAudioDevice(Device);
+    Device = 0;
     {
         std::lock_guard Guard(QueueLock);
         Quitting = true;
@@ -464,8 +538,6 @@ void CloseOutput()
         SDL_FreeAudioStream(Output);
     Output = nullptr;
     Chunk = {};
-    Mix_CloseAudio();
-    Mix_Quit();
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
@@ -516,6 +588,7 @@ std::vector<std::uint8_t> ReadTune(const std::string& Name)
 struct TMediaPlayer::TTune {
     std::shared_ptr<const std::vector<std::uint8_t>> Bytes;
     std::string Fonts;
+    std::string Library;
 };
 
 TMediaPlayer::TMediaPlayer(TComponent* AOwner) : TControl(AOwner), FId(NextId++)
@@ -615,6 +688,26 @@ void TMediaPlayer::DeliverFailure(std::uint32_t Generation)
     throw EMCIDeviceError(Failure.Text);
 }
 
+void SetOutputTap(TOutputTap Listener)
+{
+    // Between two buffers: the old listener hears none after this returns.
+    if (Device)
+        SDL_LockAudioDevice(Device);
+    Tap = Listener;
+    if (Device)
+        SDL_UnlockAudioDevice(Device);
+}
+
+bool OutputFormat(int& Rate, std::uint16_t& Format, int& Count)
+{
+    if (OutputUsers == 0)
+        return false;
+    Rate = Frequency;
+    Format = Samples;
+    Count = Channels;
+    return true;
+}
+
 void TMediaPlayer::Loaded()
 {
     if (AutoOpen)
@@ -642,6 +735,7 @@ void TMediaPlayer::Open()
         FTune = std::make_unique<TTune>();
         FTune->Bytes = std::make_shared<const std::vector<std::uint8_t>>(std::move(Tune));
         FTune->Fonts = std::move(Fonts);
+        FTune->Library = SynthesizerLibrary;
     }
     FOpen = true;
     if (WantNotice)
@@ -704,7 +798,7 @@ void TMediaPlayer::Play()
     if (Superseded)
         PushNotice(Superseded);
     FGeneration = Generation;
-    Ask(TRequest{Generation, FTune->Fonts, FTune->Bytes, std::uint64_t(FFailureType) << 32 | FId});
+    Ask(TRequest{Generation, FTune->Fonts, FTune->Library, FTune->Bytes, std::uint64_t(FFailureType) << 32 | FId});
 }
 
 std::string TMediaPlayer::SoundFonts()

@@ -9,6 +9,15 @@
 #include <string>
 #include <vector>
 
+// What the sound output plays, buffer by buffer, handed over on the audio
+// thread (a level meter, a recording); nullptr for nobody. Set between two
+// buffers: once it returns, the one before hears no more.
+using TOutputTap = void (*)(const std::uint8_t* Buffer, int Bytes);
+void SetOutputTap(TOutputTap Tap);
+// The open output's rate, SDL sample format and channels; false while no
+// player holds it.
+bool OutputFormat(int& Frequency, std::uint16_t& Format, int& Channels);
+
 enum TMPDeviceTypes { dtAutoSelect, dtSequencer };
 enum TMPModes { mpNotReady, mpStopped, mpPlaying, mpRecording, mpSeeking, mpPaused, mpOpen };
 
@@ -56,6 +65,11 @@ public:
     // none: Debian's choice of General MIDI font, then TimGM6mb's own file.
     static inline std::vector<std::string> DefaultSoundFonts = {"/usr/share/sounds/sf2/default-GM.sf2",
                                                                 "/usr/share/sounds/sf2/TimGM6mb.sf2"};
+    // The synthesizer's library, loaded on its thread when a tune first
+    // plays; a library that cannot be loaded fails that Play as a sound font
+    // that cannot be loaded does. FluidSynth 2's binary interface is the
+    // library's third.
+    static inline std::string SynthesizerLibrary = "libfluidsynth.so.3";
     // The sound fonts a tune is played with: SDL_SOUNDFONTS when set and not
     // empty, else the first of DefaultSoundFonts that exists, else the last.
     static std::string SoundFonts();
