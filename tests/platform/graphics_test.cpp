@@ -2,6 +2,7 @@
 #include "Application.h"
 #include "Fonts.h"
 #include "Graphics.h"
+#include "Images.h"
 #include "ScratchDir.h"
 
 #include <SDL.h>
@@ -9,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -91,6 +94,70 @@ TEST_F(GraphicsTest, LoadsEveryDepth)
             for (int X = 0; X < 2; ++X)
                 EXPECT_EQ(B.Canvas()->GetPixel(X, Y), C(Case.Want[Y][X])) << Case.Bits << " bits at " << X << "," << Y;
     }
+}
+
+// The plain 24-bit decoder gives, word for word, what SDL's loader and its
+// conversion to the bitmaps' format give; every other kind is left to them.
+TEST_F(GraphicsTest, PlainBitmapsDecodeAsSdlWouldDecodeThem)
+{
+    auto ThroughSdl = [](const std::string& File) {
+        SDL_Surface* Read = SDL_LoadBMP_RW(SDL_RWFromConstMem(File.data(), int(File.size())), 1);
+        SDL_Surface* S = Read ? SDL_ConvertSurfaceFormat(Read, SDL_PIXELFORMAT_RGB888, 0) : nullptr;
+        SDL_FreeSurface(Read);
+        return S;
+    };
+    auto Words = [](const SDL_Surface* S) {
+        std::vector<std::uint32_t> All;
+        for (int Y = 0; Y < S->h; ++Y)
+            for (int X = 0; X < S->w; ++X)
+                All.push_back(reinterpret_cast<const std::uint32_t*>(static_cast<const Uint8*>(S->pixels) + Y * S->pitch)[X]);
+        return All;
+    };
+    // The board; a picture 3 pixels wide (rows padded) of every byte value,
+    // saved by SDL; and the board stored top row first.
+    std::ifstream In(TScratchDir::ProgramDir() / "!Поле.bmp", std::ios::binary);
+    const std::string Board{std::istreambuf_iterator<char>(In), {}};
+    ASSERT_GT(Board.size(), 54u);
+    SDL_Surface* Odd = SDL_CreateRGBSurfaceWithFormat(0, 3, 86, 24, SDL_PIXELFORMAT_BGR24);
+    for (int I = 0; I < 3 * 86 * 3; ++I)
+        static_cast<Uint8*>(Odd->pixels)[I / 9 * Odd->pitch + I % 9] = Uint8(I);
+    std::string Saved(64 * 1024, '\0');
+    SDL_RWops* Out = SDL_RWFromMem(Saved.data(), int(Saved.size()));
+    ASSERT_EQ(SDL_SaveBMP_RW(Odd, Out, 0), 0) << SDL_GetError();
+    Saved.resize(std::size_t(SDL_RWtell(Out)));
+    SDL_RWclose(Out);
+    SDL_FreeSurface(Odd);
+    std::string TopDown = Board;
+    {
+        const std::uint32_t Offset = std::uint8_t(Board[10]) | std::uint8_t(Board[11]) << 8 |
+                                     std::uint32_t(std::uint8_t(Board[12])) << 16;
+        const int W = std::uint8_t(Board[18]) | std::uint8_t(Board[19]) << 8;
+        const int H = std::uint8_t(Board[22]) | std::uint8_t(Board[23]) << 8;
+        const std::size_t Stride = (std::size_t(W) * 3 + 3) / 4 * 4;
+        for (int Y = 0; Y < H; ++Y)
+            TopDown.replace(Offset + Y * Stride, Stride, Board, Offset + (H - 1 - Y) * Stride, Stride);
+        TopDown.replace(22, 4, Le(std::uint32_t(-H), 4));
+    }
+    for (const auto& [What, File] : {std::pair{"the board", Board}, {"3 wide", Saved}, {"top-down", TopDown}}) {
+        SCOPED_TRACE(What);
+        SDL_Surface* Ours = DecodeBmp24(File.data(), File.size());
+        SDL_Surface* Theirs = ThroughSdl(File);
+        ASSERT_NE(Ours, nullptr);
+        ASSERT_NE(Theirs, nullptr);
+        EXPECT_EQ(Ours->format->format, Uint32(SDL_PIXELFORMAT_RGB888));
+        ASSERT_EQ(Ours->w, Theirs->w);
+        ASSERT_EQ(Ours->h, Theirs->h);
+        EXPECT_TRUE(Words(Ours) == Words(Theirs));
+        SDL_FreeSurface(Ours);
+        SDL_FreeSurface(Theirs);
+    }
+    const std::uint32_t Direct[2][2] = {{0x102030, 0xFF0000}, {0x00FF00, 0x0000FF}};
+    const std::uint32_t Four[2][2] = {{0, 1}, {2, 3}};
+    std::string Rle = Bmp(24, {}, Direct);
+    Rle[30] = 1;  // compressed
+    for (const std::string& Other : {Bmp(32, {}, Direct), Bmp(8, {0, 0xFFFFFF, 0x00FF00, 0xFF}, Four), Rle,
+                                     Bmp(24, {}, Direct).substr(0, 60), std::string("BM")})
+        EXPECT_EQ(DecodeBmp24(Other.data(), Other.size()), nullptr);
 }
 
 TEST_F(GraphicsTest, LoadErrorsNameTheFileOrTheContent)

@@ -983,6 +983,14 @@ void TBitmap::LoadFromMemory(const void* Data, std::size_t Size)
             }
         }
     }
+    // Held at its own pixels: what draws it enlarges it, and a copy made
+    // with Assign holds the screen's.
+    static_assert(PixelFormat == SDL_PIXELFORMAT_RGB888, "DecodeBmp24 gives RGB888");
+    if (SDL_Surface* Plain = DecodeBmp24(Data, Size)) {
+        FScale = 1;
+        Adopt(Plain);
+        return;
+    }
     SDL_Surface* Decoded = nullptr;
     if (Size > 0) {
         SDL_RWops* Stream = SDL_RWFromConstMem(Data, int(Size));
@@ -994,8 +1002,6 @@ void TBitmap::LoadFromMemory(const void* Data, std::size_t Size)
     SDL_FreeSurface(Decoded);
     if (!Converted)
         throw EInvalidGraphic("Bitmap image is not valid");
-    // Held at its own pixels: what draws it enlarges it, and a copy made
-    // with Assign holds the screen's.
     FScale = 1;
     Adopt(Converted);
 }
@@ -1006,13 +1012,23 @@ void TBitmap::LoadFromFile(const std::string& FileName)
     std::FILE* File = std::fopen(NativeFileName(FileName).c_str(), "rb");
     if (!File)
         throw EFOpenError(Format("Cannot open file %s", FileName));
-    // A plain file in one read, its size known beforehand.
-    std::vector<char> Bytes;
+    // A plain file in one read, its size known beforehand, into memory that
+    // is not cleared first.
     struct stat Info {};
-    if (fstat(fileno(File), &Info) == 0 && S_ISREG(Info.st_mode) && Info.st_size > 0)
-        Bytes.resize(std::size_t(Info.st_size));
-    std::size_t Got = std::fread(Bytes.data(), 1, Bytes.size(), File);
-    Bytes.resize(Got);
+    if (fstat(fileno(File), &Info) == 0 && S_ISREG(Info.st_mode) && Info.st_size > 0) {
+        const auto Size = std::size_t(Info.st_size);
+        auto Whole = std::make_unique_for_overwrite<char[]>(Size);
+        std::size_t Got = std::fread(Whole.get(), 1, Size, File);
+        // Unless it grew meanwhile.
+        if (Got == Size && std::fgetc(File) == EOF && !std::ferror(File)) {
+            std::fclose(File);
+            LoadFromMemory(Whole.get(), Size);
+            return;
+        }
+        std::rewind(File);
+    }
+    std::vector<char> Bytes;
+    std::size_t Got = 0;
     char Chunk[65536];
     while ((Got = std::fread(Chunk, 1, sizeof Chunk, File)) > 0)
         Bytes.insert(Bytes.end(), Chunk, Chunk + Got);

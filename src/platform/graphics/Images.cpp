@@ -3,6 +3,9 @@
 #include <SDL.h>
 #include <png.h>
 
+#include <cstdint>
+#include <cstring>
+
 namespace {
 
 SDL_Surface* Decode(const void* Data, std::size_t Size, png_uint_32 PngFormat, Uint32 SurfaceFormat)
@@ -44,6 +47,48 @@ SDL_Surface* DecodePngOpaque(const void* Data, std::size_t Size)
         auto* Row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(S->pixels) + Y * S->pitch);
         for (int X = 0; X < S->w; ++X)
             Row[X] &= 0x00FFFFFFu;
+    }
+    return S;
+}
+
+namespace {
+
+std::uint32_t Le(const unsigned char* P, int Bytes)
+{
+    std::uint32_t V = 0;
+    for (int I = Bytes - 1; I >= 0; --I)
+        V = V << 8 | P[I];
+    return V;
+}
+
+} // namespace
+
+SDL_Surface* DecodeBmp24(const void* Data, std::size_t Size)
+{
+    const auto* File = static_cast<const unsigned char*>(Data);
+    // The file header (14 bytes), then an info header of at least 40.
+    if (Size < 54 || File[0] != 'B' || File[1] != 'M')
+        return nullptr;
+    const std::uint32_t Offset = Le(File + 10, 4), Header = Le(File + 14, 4);
+    const auto Width = std::int32_t(Le(File + 18, 4)), Height = std::int32_t(Le(File + 22, 4));
+    const std::uint32_t Planes = Le(File + 26, 2), Bits = Le(File + 28, 2), Compression = Le(File + 30, 4);
+    if (Header < 40 || Header > 124 || Planes != 1 || Bits != 24 || Compression != 0 || Width <= 0 || Width > 65535 ||
+        Height == 0 || Height < -65535 || Height > 65535)
+        return nullptr;
+    const bool TopDown = Height < 0;
+    const int W = Width, H = TopDown ? -Height : Height;
+    const std::size_t Stride = (std::size_t(W) * 3 + 3) / 4 * 4;
+    if (Offset < 14 + Header || Offset > Size || (Size - Offset) / Stride < std::size_t(H))
+        return nullptr;
+    SDL_Surface* S = SDL_CreateRGBSurfaceWithFormat(0, W, H, 32, SDL_PIXELFORMAT_RGB888);
+    if (!S)
+        return nullptr;
+    for (int Y = 0; Y < H; ++Y) {
+        const unsigned char* From = File + Offset + Stride * std::size_t(TopDown ? Y : H - 1 - Y);
+        auto* To = reinterpret_cast<std::uint32_t*>(static_cast<unsigned char*>(S->pixels) + std::size_t(Y) * S->pitch);
+        // Blue, green, red in the file; 0x00RRGGBB in the surface.
+        for (int X = 0; X < W; ++X, From += 3)
+            To[X] = std::uint32_t(From[2]) << 16 | std::uint32_t(From[1]) << 8 | From[0];
     }
     return S;
 }

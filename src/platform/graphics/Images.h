@@ -11,3 +11,7 @@ SDL_Surface* DecodePng(const void* Data, std::size_t Size);
 // the unused byte 0, as SDL's own conversion leaves it; alpha is dropped,
 // not blended), or null.
 SDL_Surface* DecodePngOpaque(const void* Data, std::size_t Size);
+// Decodes the commonest Windows bitmap, uncompressed 24 bits a pixel, in one
+// pass into the pixels bitmaps hold (as SDL's loader and conversion would
+// leave them); null for any other kind, which SDL's loader then reads.
+SDL_Surface* DecodeBmp24(const void* Data, std::size_t Size);
