@@ -208,7 +208,9 @@ TEST_P(X11Desktop, FullScreenAboveThePanelThroughOverlapsSwitchingAndMinimizing)
         EXPECT_EQ(std::string(P->Text.begin(), P->Text.end()), Title) << Name;
     }
     // _NET_WM_ICON: width, height, then that many ARGB pixels, some of them opaque.
-    auto Icon = Screen->Get(W, "_NET_WM_ICON");
+    // It comes once the first frame is out.
+    std::optional<TXProperty> Icon;
+    WaitFor([&] { return bool(Icon = Screen->Get(W, "_NET_WM_ICON")); }, std::chrono::seconds(5));
     ASSERT_TRUE(Icon) << "no _NET_WM_ICON";
     ASSERT_GE(Icon->Items.size(), 2u);
     unsigned long IconW = Icon->Items[0], IconH = Icon->Items[1];

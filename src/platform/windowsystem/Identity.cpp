@@ -47,24 +47,32 @@ void IdentifyWindow(SDL_Window* Window, TQuirks& Quirks)
         return;
     const char* Class = UserOwn("SDL_VIDEO_X11_WMCLASS");
     Quirks.SetClass(Window, Class ? Class : APP_ID);
+}
 
-    if (const TEmbeddedIcon* Preferred = PreferredIcon()) {
-        TSurfacePtr One(DecodePng(Preferred->Png, Preferred->Length), &SDL_FreeSurface);
-        if (One)
-            SDL_SetWindowIcon(Window, One.get());
-    }
-    // Every size up to 128 pixels, for panels and switchers to pick from.
+void GiveIcons(SDL_Window* Window, TQuirks& Quirks)
+{
+    if (!Window)
+        return;
+    // Every size up to 128 pixels, for panels and switchers to pick from;
+    // SDL hands the one nearest to 64 to window systems that take one.
+    const TEmbeddedIcon* Preferred = PreferredIcon();
     std::vector<TSurfacePtr> Decoded;
     std::vector<SDL_Surface*> Icons;
+    SDL_Surface* One = nullptr;
     for (std::size_t I = 0; I < EmbeddedIconCount; ++I) {
         const TEmbeddedIcon& Icon = EmbeddedIcons[I];
-        if (Icon.Size > 128)
+        if (Icon.Size > 128 && &Icon != Preferred)
             continue;
         if (SDL_Surface* S = DecodePng(Icon.Png, Icon.Length)) {
             Decoded.emplace_back(S, &SDL_FreeSurface);
-            Icons.push_back(S);
+            if (Icon.Size <= 128)
+                Icons.push_back(S);
+            if (&Icon == Preferred)
+                One = S;
         }
     }
+    if (One)
+        SDL_SetWindowIcon(Window, One);
     if (!Icons.empty())
         Quirks.SetIcons(Window, Icons);
 }

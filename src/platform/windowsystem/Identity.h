@@ -10,8 +10,12 @@ struct SDL_Window;
 // Before SDL starts: the X11 window class and the Wayland app id, whichever
 // name SDL reads them by. A user's own setting wins.
 void SetApplicationId();
-// A new, unmapped window: its class and its icon in every size we have.
+// A new, unmapped window: its class.
 void IdentifyWindow(SDL_Window* Window, TQuirks& Quirks);
+// Its icon in every size we have, once its first frame is out: decoding
+// and sending them takes a few milliseconds, and desktops take an icon
+// whenever it comes.
+void GiveIcons(SDL_Window* Window, TQuirks& Quirks);
 // The title the window system shows.
 void NameWindow(SDL_Window* Window, const std::string& Title, TQuirks& Quirks);
 // Before the audio starts: the application by AppName (the title of the

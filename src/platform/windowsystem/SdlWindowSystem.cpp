@@ -290,7 +290,14 @@ public:
         Place();
         return FPresenter->Picture();
     }
-    void Present(const std::vector<TRect>& Rects) override { FPresenter->Present(Rects); }
+    void Present(const std::vector<TRect>& Rects) override
+    {
+        FPresenter->Present(Rects);
+        if (!FIconsGiven) {
+            FIconsGiven = true;
+            GiveIcons(FWindow, FQuirks);
+        }
+    }
 
 private:
     // The place and size asked for so far, from now on at once.
@@ -312,6 +319,7 @@ private:
     SDL_Window* FWindow = nullptr;
     std::unique_ptr<TPresenter> FPresenter;
     bool FPlaced = false;
+    bool FIconsGiven = false;
     std::optional<TPoint> FPlace, FSize;
 };
 
