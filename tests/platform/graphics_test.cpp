@@ -205,19 +205,26 @@ TEST_F(GraphicsTest, ArialCyrIsLiberationSans)
         << FontFileFor("Arial Cyr", true);
 }
 
-// Faces looked up on a thread: what opens or closes fonts meanwhile waits for
-// it, and gets what a lookup on the spot would have given.
-TEST_F(GraphicsTest, FontsOpenedWhileTheirFacesAreLookedUpBeside)
+// Faces opened on a thread: what opens or closes fonts meanwhile waits for
+// it, and gets what opening them on the spot would have given; what failed
+// there fails on the spot as before.
+TEST_F(GraphicsTest, FontsOpenedBesideAreTheOnesAskedFor)
 {
-    LookUpFontsBeside({{"Arial Cyr", true}, {"Arial Cyr", false}, {"No Such Face At All", false}});
+    OpenFontsBeside({{"Arial Cyr", 21, true, {"Играют", "New game"}}, {"Arial Cyr", 21, false, {}},
+                     {"No Such Face At All", 12, false, {"Exit"}}});
     TTF_Font* Bold = OpenFont("Arial Cyr", 21, true);
     ASSERT_NE(Bold, nullptr);
     EXPECT_STREQ(TTF_FontFaceFamilyName(Bold), "Liberation Sans");
     EXPECT_STREQ(TTF_FontFaceStyleName(Bold), "Bold");
+    TTF_Font* OnTheSpot = TTF_OpenFont(FontFileFor("Arial Cyr", true).c_str(), 21);
+    ASSERT_NE(OnTheSpot, nullptr);
+    EXPECT_EQ(TTF_FontHeight(Bold), TTF_FontHeight(OnTheSpot));
+    TTF_CloseFont(OnTheSpot);
     EXPECT_STREQ(TTF_FontFaceStyleName(OpenFont("Arial Cyr", 21, false)), "Regular");
     EXPECT_EQ(OpenFont("Arial Cyr", 21, true), Bold);
-    // Closed while a lookup runs, then used again.
-    LookUpFontsBeside({{"Arial Cyr", true}});
+    EXPECT_NE(OpenFont("Arial Cyr", 22, true), Bold);
+    // Closed while the thread opens them, then opened again.
+    OpenFontsBeside({{"Arial Cyr", 21, true, {"Exit"}}});
     CloseFonts();
     TTF_Font* Again = OpenFont("Arial Cyr", 21, true);
     ASSERT_NE(Again, nullptr);

@@ -51,9 +51,9 @@ std::map<std::pair<std::string, bool>, std::string>& KnownFiles()
     return Files;
 }
 
-// The faces being looked up on a thread; nothing else touches fontconfig or
-// KnownFiles until it is waited for.
-std::future<void>& LookingUp()
+// The faces being opened on a thread; nothing else touches fontconfig, the
+// font engine or the tables above until it is waited for.
+std::future<void>& Opening()
 {
     static std::future<void> Pending;
     return Pending;
@@ -68,26 +68,47 @@ const std::string& KnownFileFor(const std::string& Name, bool Bold)
     return Known->second;
 }
 
+// The face opened at its size, from the table when it was opened before.
+TTF_Font* Opened(const std::string& Name, int PixelHeight, bool Bold)
+{
+    const std::string& File = KnownFileFor(Name, Bold);
+    auto Key = std::make_tuple(File, std::max(1, PixelHeight));
+    auto& Fonts = OpenFonts().Fonts;
+    auto Found = Fonts.find(Key);
+    if (Found != Fonts.end())
+        return Found->second;
+    TTF_Font* Font = File.empty() ? nullptr : TTF_OpenFont(File.c_str(), std::get<1>(Key));
+    if (Font)
+        Fonts[Key] = Font;
+    return Font;
+}
+
 } // namespace
 
-void LookUpFontsBeside(std::vector<std::pair<std::string, bool>> Faces)
+void OpenFontsBeside(std::vector<TFontFace> Faces)
 {
-    FinishLookingUpFonts();
-    LookingUp() = std::async(std::launch::async, [Faces = std::move(Faces)] {
-        for (const auto& [Name, Bold] : Faces)
-            KnownFileFor(Name, Bold);
+    FinishOpeningFonts();
+    Opening() = std::async(std::launch::async, [Faces = std::move(Faces)] {
+        if (!TTF_WasInit() && TTF_Init() != 0)
+            return;
+        for (const TFontFace& Face : Faces)
+            if (TTF_Font* Font = Opened(Face.Name, Face.PixelHeight, Face.Bold))
+                for (const std::string& Text : Face.Texts) {
+                    int W = 0, H = 0;
+                    TTF_SizeUTF8(Font, Text.c_str(), &W, &H);
+                }
     });
 }
 
-void FinishLookingUpFonts()
+void FinishOpeningFonts()
 {
-    if (LookingUp().valid())
-        LookingUp().get();
+    if (Opening().valid())
+        Opening().get();
 }
 
 void CloseFonts()
 {
-    FinishLookingUpFonts();
+    FinishOpeningFonts();
     auto& Fonts = OpenFonts().Fonts;
     // After TTF_Quit the handles are gone already.
     if (TTF_WasInit()) {
@@ -121,19 +142,11 @@ std::string FontFileFor(const std::string& Name, bool Bold)
 
 TTF_Font* OpenFont(const std::string& Name, int PixelHeight, bool Bold)
 {
+    FinishOpeningFonts();
     if (!TTF_WasInit() && TTF_Init() != 0)
         throw EOutOfResources(std::string("Cannot start the font engine: ") + TTF_GetError());
-    FinishLookingUpFonts();
-    const std::string& File = KnownFileFor(Name, Bold);
-    PixelHeight = std::max(1, PixelHeight);
-    auto Key = std::make_tuple(File, PixelHeight);
-    auto& Fonts = OpenFonts().Fonts;
-    auto Found = Fonts.find(Key);
-    if (Found != Fonts.end())
-        return Found->second;
-    TTF_Font* Font = File.empty() ? nullptr : TTF_OpenFont(File.c_str(), PixelHeight);
+    TTF_Font* Font = Opened(Name, PixelHeight, Bold);
     if (!Font)
         throw EOutOfResources(Format("Cannot open font %s", Name));
-    Fonts[Key] = Font;
     return Font;
 }

@@ -4,7 +4,6 @@
 #include <SDL_ttf.h>
 
 #include <string>
-#include <utility>
 #include <vector>
 
 // Resolves a face through fontconfig and opens it at a pixel size (cached).
@@ -13,8 +12,17 @@ TTF_Font* OpenFont(const std::string& Name, int PixelHeight, bool Bold);
 void CloseFonts();
 // Font file that fontconfig picks for a face.
 std::string FontFileFor(const std::string& Name, bool Bold);
-// Looks the faces (name, bold) up on a thread while the caller goes on; the
-// next font opened or closed waits for it. Not while anything may fork: a
-// child would inherit fontconfig's locks as the thread holds them.
-void LookUpFontsBeside(std::vector<std::pair<std::string, bool>> Faces);
-void FinishLookingUpFonts();
+// A face at a pixel size, as OpenFont takes it, and texts it will draw.
+struct TFontFace {
+    std::string Name;
+    int PixelHeight;
+    bool Bold;
+    std::vector<std::string> Texts;
+};
+// Looks the faces up, opens them and measures their texts (which readies
+// the engine's shaping and glyphs for them) on a thread while the caller
+// goes on; the next font opened or closed waits for it, and what failed
+// there is tried again then. Not while anything may fork: a child would inherit
+// fontconfig's and FreeType's locks as the thread holds them.
+void OpenFontsBeside(std::vector<TFontFace> Faces);
+void FinishOpeningFonts();

@@ -207,7 +207,7 @@ void TApplication::MessageBox(const std::string& Caption, const std::string& Tex
     std::fflush(stderr);
     // SDL shows the box from a child process (or zenity's).
     TPicClip::FinishDecoding();
-    FinishLookingUpFonts();
+    FinishOpeningFonts();
     // The box holds the loop until it is answered: show the window as it is
     // now behind it rather than an unpainted one.
     if (MainForm && MainForm->Showing()) {

@@ -87,16 +87,34 @@ void TForm::HandleSizeChanged(int AWidth, int AHeight)
 
 namespace {
 
-void AddFaces(const TComponent* Owner, std::vector<std::pair<std::string, bool>>& Faces)
+// The font a control draws with: its own, or the nearest parent's.
+const TFont* FontOf(const TControl* Control, const TFont* FormFont)
+{
+    for (const TControl* C = Control; C; C = C->Parent())
+        if (const TFont* F = C->OwnFont())
+            return F;
+    return FormFont;
+}
+
+void AddFace(const TFont& F, const std::string& Text, std::vector<TFontFace>& Faces)
+{
+    // At the screen's pixels, as its canvas draws it.
+    TFontFace Face{F.Name, ScreenScale().ToDevice(F.Height), F.Style.count(fsBold) > 0, {}};
+    auto Same = std::find_if(Faces.begin(), Faces.end(), [&](const TFontFace& In) {
+        return In.Name == Face.Name && In.PixelHeight == Face.PixelHeight && In.Bold == Face.Bold;
+    });
+    if (Same == Faces.end())
+        Same = Faces.insert(Faces.end(), Face);
+    if (!Text.empty())
+        Same->Texts.push_back(Text);
+}
+
+void AddFaces(const TComponent* Owner, const TFont* FormFont, std::vector<TFontFace>& Faces)
 {
     for (const TComponent* C : Owner->Components()) {
         if (auto* Control = dynamic_cast<const TControl*>(C))
-            if (const TFont* F = Control->OwnFont()) {
-                std::pair<std::string, bool> Face{F->Name, F->Style.count(fsBold) > 0};
-                if (std::find(Faces.begin(), Faces.end(), Face) == Faces.end())
-                    Faces.push_back(Face);
-            }
-        AddFaces(C, Faces);
+            AddFace(*FontOf(Control, FormFont), Control->Caption, Faces);
+        AddFaces(C, FormFont, Faces);
     }
 }
 
@@ -104,11 +122,12 @@ void AddFaces(const TComponent* Owner, std::vector<std::pair<std::string, bool>>
 
 void TForm::AfterConstruction()
 {
-    // The faces its controls draw with are looked up while OnCreate runs:
-    // fontconfig's start takes longer than most of it.
-    std::vector<std::pair<std::string, bool>> Faces = {{Font()->Name, Font()->Style.count(fsBold) > 0}};
-    AddFaces(this, Faces);
-    LookUpFontsBeside(std::move(Faces));
+    // The faces its controls draw with are opened, and their captions
+    // measured, while OnCreate runs: fontconfig's start and the font
+    // engine's first face and text take longer than most of it.
+    std::vector<TFontFace> Faces;
+    AddFaces(this, Font(), Faces);
+    OpenFontsBeside(std::move(Faces));
     if (!OnCreate)
         return;
     try {
