@@ -15,6 +15,7 @@
 #include <string>
 #include <utility>
 #include <vector>
+#include <vector>
 
 namespace {
 
@@ -578,6 +579,40 @@ TEST_F(ScaledGraphicsTest, TextOverAShadowBlendsAsTwoBlitsInTurn)
         BlendWhole(F, Text, Shadow, C.ShadowAt, Want.Surface());
         BlendWhole(F, Text, Letters, C.At, Want.Surface());
         ExpectTextAsBlended(B.Surface(), Want.Surface(), 0x271828);
+    }
+}
+
+// Colours whose bytes blend alike share what they are blended through; many
+// colours in turn, more than are kept at once, and the first ones again
+// afterwards, each still give what SDL's own blend does.
+TEST_F(ScaledGraphicsTest, TextInManyColoursInTurnBlendsAsSDLDoes)
+{
+    SetScreenScale(TScale(3));
+    const std::string Text = "Белые!";
+    std::vector<TColor> Colours;
+    for (int K = 0; K < 20; ++K)
+        Colours.push_back(RGB(255 - 12 * K, (K * 37) & 255, K % 3 == 0 ? 0 : 255));
+    Colours.push_back(RGB(255, 0, 0));
+    Colours.push_back(Colours[0]);
+    Colours.push_back(Colours[1]);
+    for (std::size_t K = 0; K < Colours.size(); ++K) {
+        SCOPED_TRACE("colour " + std::to_string(K));
+        TBitmap B, Want;
+        B.SetSize(160, 60);
+        Want.SetSize(160, 60);
+        Pattern(B.Surface(), 0x161803);
+        Pattern(Want.Surface(), 0x161803);
+        TCanvas* Canvas = B.Canvas();
+        Canvas->Brush->Style = bsClear;
+        Canvas->Font->Style = {fsBold};
+        Canvas->Font->Color = Colours[K];
+        Canvas->Font->SetSize(30);
+        Canvas->TextOut(5, 5, Text);
+
+        TTF_Font* F = OpenFont(Canvas->Font->Name, Canvas->Font->Height * 3, true);
+        ASSERT_NE(F, nullptr);
+        BlendWhole(F, Text, Colours[K], TPoint{5, 5}, Want.Surface());
+        ExpectTextAsBlended(B.Surface(), Want.Surface(), 0x161803);
     }
 }
 

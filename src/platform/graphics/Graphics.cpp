@@ -216,8 +216,29 @@ struct TBlendTable {
     // What an opaque pixel gives over any other, when that is one value.
     bool Solid = false;
     Uint32 SolidPixel = 0;
-    Uint8 Byte[4][256][256];  // [byte of the pixel][alpha][its value before]
+    // [byte of the pixel][alpha][its value before]; bytes that blend alike
+    // share one plane, across tables too: the banner's letters and shadow
+    // then look up two planes that stay in the cache instead of eight.
+    using TPlane = Uint8[256][256];
+    const TPlane* Byte[4] = {};
 };
+
+// One copy of each distinct plane, kept as long as the tables using it.
+const TBlendTable::TPlane* SharedPlane(const TBlendTable::TPlane& Plane, bool Clear)
+{
+    struct TKept {
+        TBlendTable::TPlane Plane;
+    };
+    static std::vector<std::unique_ptr<TKept>> Planes;
+    if (Clear)
+        Planes.clear();
+    for (const auto& Kept : Planes)
+        if (std::memcmp(Kept->Plane, Plane, sizeof Plane) == 0)
+            return &Kept->Plane;
+    Planes.push_back(std::make_unique<TKept>());
+    std::memcpy(Planes.back()->Plane, Plane, sizeof Plane);
+    return &Planes.back()->Plane;
+}
 
 const TBlendTable* BlendTable(SDL_Surface* Glyphs, Uint32 Colour, SDL_Surface* To)
 {
@@ -226,9 +247,11 @@ const TBlendTable* BlendTable(SDL_Surface* Glyphs, Uint32 Colour, SDL_Surface* T
     TKey Key{Glyphs->format->format, Colour, To->format->format};
     if (auto Found = Made.find(Key); Found != Made.end())
         return Found->second.get();
-    if (Made.size() >= 16)
+    const bool Clear = Made.size() >= 16;
+    if (Clear)
         Made.clear();
     auto Table = std::make_unique<TBlendTable>();
+    auto Byte = std::make_unique<TBlendTable::TPlane[]>(4);
     SDL_Surface* Ink = SDL_CreateRGBSurfaceWithFormat(0, 256, 256, 32, Glyphs->format->format);
     SDL_Surface* Under = SDL_CreateRGBSurfaceWithFormat(0, 256, 512, 32, To->format->format);
     if (Ink && Under && To->format->BytesPerPixel == 4) {
@@ -255,7 +278,7 @@ const TBlendTable* BlendTable(SDL_Surface* Glyphs, Uint32 Colour, SDL_Surface* T
             for (int V = 0; V < 256; ++V) {
                 const Uint32 Got = Pixel(Under, V, A);
                 for (int K = 0; K < 4; ++K) {
-                    Table->Byte[K][A][V] = Uint8(Got >> (8 * K));
+                    Byte[K][A][V] = Uint8(Got >> (8 * K));
                 }
                 if (A == 0 && Got != Uint32(V) * 0x01010101u)
                     Table->Usable = false;
@@ -264,15 +287,16 @@ const TBlendTable* BlendTable(SDL_Surface* Glyphs, Uint32 Colour, SDL_Surface* T
             for (int V = 0; V < 256; ++V) {
                 const Uint32 Other = Pixel(Under, V, 256 + A), Before = Mixed(V);
                 for (int K = 0; K < 4; ++K)
-                    if (Uint8(Other >> (8 * K)) != Table->Byte[K][A][Uint8(Before >> (8 * K))])
+                    if (Uint8(Other >> (8 * K)) != Byte[K][A][Uint8(Before >> (8 * K))])
                         Table->Usable = false;
             }
     }
     Table->Solid = true;
     for (int K = 0; K < 4; ++K) {
         for (int V = 0; V < 256; ++V)
-            Table->Solid = Table->Solid && Table->Byte[K][255][V] == Table->Byte[K][255][0];
-        Table->SolidPixel |= Uint32(Table->Byte[K][255][0]) << (8 * K);
+            Table->Solid = Table->Solid && Byte[K][255][V] == Byte[K][255][0];
+        Table->SolidPixel |= Uint32(Byte[K][255][0]) << (8 * K);
+        Table->Byte[K] = SharedPlane(Byte[K], Clear && K == 0);
     }
     if (Ink)
         SDL_FreeSurface(Ink);
@@ -351,9 +375,9 @@ void BlendLayers(const TBlendLayer* Layers, int Count, SDL_Surface* S)
                 for (int X = From; X < To; ++X) {
                     const unsigned A = Alpha ? *Alpha++ : 255;
                     const Uint32 D = Row[X];
-                    Row[X] = Uint32(Table.Byte[0][A][D & 0xFF]) | Uint32(Table.Byte[1][A][(D >> 8) & 0xFF]) << 8 |
-                             Uint32(Table.Byte[2][A][(D >> 16) & 0xFF]) << 16 |
-                             Uint32(Table.Byte[3][A][D >> 24]) << 24;
+                    Row[X] = Uint32((*Table.Byte[0])[A][D & 0xFF]) | Uint32((*Table.Byte[1])[A][(D >> 8) & 0xFF]) << 8 |
+                             Uint32((*Table.Byte[2])[A][(D >> 16) & 0xFF]) << 16 |
+                             Uint32((*Table.Byte[3])[A][D >> 24]) << 24;
                 }
             }
         }
