@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <string>
 #include <utility>
@@ -614,6 +615,37 @@ TEST_F(ScaledGraphicsTest, TextInManyColoursInTurnBlendsAsSDLDoes)
         BlendWhole(F, Text, Colours[K], TPoint{5, 5}, Want.Surface());
         ExpectTextAsBlended(B.Surface(), Want.Surface(), 0x161803);
     }
+}
+
+// Blending made ahead on another thread, while text of the same colours is
+// drawn, gives what SDL's blend gives.
+TEST_F(ScaledGraphicsTest, TextBlendsAsSDLDoesWhileItsColoursArePreparedBeside)
+{
+    SetScreenScale(TScale(3));
+    const std::string Text = "Играют";
+    const std::vector<TColor> Colours = {clWindowText, RGB(200, 40, 90), RGB(0, 128, 255), RGB(1, 2, 3)};
+    auto Beside = std::async(std::launch::async, [&] {
+        for (auto It = Colours.rbegin(); It != Colours.rend(); ++It)
+            PrepareTextBlending(*It);
+    });
+    for (TColor Colour : Colours) {
+        SCOPED_TRACE(Colour);
+        TBitmap B, Want;
+        B.SetSize(160, 60);
+        Want.SetSize(160, 60);
+        Pattern(B.Surface(), 0x0A0B0C);
+        Pattern(Want.Surface(), 0x0A0B0C);
+        TCanvas* Canvas = B.Canvas();
+        Canvas->Brush->Style = bsClear;
+        Canvas->Font->Color = Colour;
+        Canvas->Font->SetSize(24);
+        Canvas->TextOut(4, 6, Text);
+        TTF_Font* F = OpenFont(Canvas->Font->Name, Canvas->Font->Height * 3, false);
+        ASSERT_NE(F, nullptr);
+        BlendWhole(F, Text, Colour, TPoint{4, 6}, Want.Surface());
+        ExpectTextAsBlended(B.Surface(), Want.Surface(), 0x0A0B0C);
+    }
+    Beside.get();
 }
 
 // CopyEllipse given a canvas beside it leaves on both what copying onto this

@@ -58,6 +58,11 @@ std::future<void>& Opening()
     static std::future<void> Pending;
     return Pending;
 }
+std::future<void>& Beside()
+{
+    static std::future<void> Pending;
+    return Pending;
+}
 
 const std::string& KnownFileFor(const std::string& Name, bool Bold)
 {
@@ -85,9 +90,11 @@ TTF_Font* Opened(const std::string& Name, int PixelHeight, bool Bold)
 
 } // namespace
 
-void OpenFontsBeside(std::vector<TFontFace> Faces)
+void OpenFontsBeside(std::vector<TFontFace> Faces, std::function<void()> Also)
 {
     FinishOpeningFonts();
+    if (Also)
+        Beside() = std::async(std::launch::async, std::move(Also));
     Opening() = std::async(std::launch::async, [Faces = std::move(Faces)] {
         if (!TTF_WasInit() && TTF_Init() != 0)
             return;
@@ -102,6 +109,8 @@ void OpenFontsBeside(std::vector<TFontFace> Faces)
 
 void FinishOpeningFonts()
 {
+    if (Beside().valid())
+        Beside().get();
     if (Opening().valid())
         Opening().get();
 }

@@ -3,6 +3,7 @@
 
 #include <SDL_ttf.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -24,5 +25,6 @@ struct TFontFace {
 // goes on; the next font opened or closed waits for it, and what failed
 // there is tried again then. Not while anything may fork: a child would inherit
 // fontconfig's and FreeType's locks as the thread holds them.
-void OpenFontsBeside(std::vector<TFontFace> Faces);
+// Also runs on a thread of its own beside them, waited for with them.
+void OpenFontsBeside(std::vector<TFontFace> Faces, std::function<void()> Also = {});
 void FinishOpeningFonts();

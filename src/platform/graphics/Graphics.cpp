@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <mutex>
 #include <sys/stat.h>
 #include <tuple>
 #include <vector>
@@ -240,8 +241,12 @@ const TBlendTable::TPlane* SharedPlane(const TBlendTable::TPlane& Plane, bool Cl
     return &Planes.back()->Plane;
 }
 
+// Tables are also made ahead, on a thread, while a window is built.
+std::mutex BlendTablesLock;
+
 const TBlendTable* BlendTable(SDL_Surface* Glyphs, Uint32 Colour, SDL_Surface* To)
 {
+    std::lock_guard Guard(BlendTablesLock);
     using TKey = std::tuple<Uint32, Uint32, Uint32>;
     static std::map<TKey, std::unique_ptr<TBlendTable>> Made;
     TKey Key{Glyphs->format->format, Colour, To->format->format};
@@ -476,6 +481,21 @@ TPoint MeasuredText(const std::string& Name, int PixelHeight, bool Bold, const s
 }
 
 } // namespace
+
+void PrepareTextBlending(TColor Colour)
+{
+    // As the font engine renders text: its colour with the glyphs' coverage
+    // as alpha, 32-bit ARGB, onto bitmaps' pixels.
+    SDL_Surface* Glyphs = SDL_CreateRGBSurfaceWithFormat(0, 1, 1, 32, SDL_PIXELFORMAT_ARGB8888);
+    SDL_Surface* To = SDL_CreateRGBSurfaceWithFormat(0, 1, 1, 32, PixelFormat);
+    if (Glyphs && To)
+        BlendTable(Glyphs,
+                   SDL_MapRGB(Glyphs->format, GetRValue(Colour), GetGValue(Colour), GetBValue(Colour)) &
+                       ~Glyphs->format->Amask,
+                   To);
+    SDL_FreeSurface(Glyphs);
+    SDL_FreeSurface(To);
+}
 
 TCanvas::TCanvas() : Font(new TFont), Pen(new TPen), Brush(new TBrush) {}
 

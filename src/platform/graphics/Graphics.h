@@ -152,6 +152,10 @@ private:
     std::unique_ptr<TCanvas> FCanvas;
 };
 
+// Makes ahead what blending text of Colour onto bitmaps and the screen
+// needs, on any thread, so that the first such text is drawn at once.
+void PrepareTextBlending(TColor Colour);
+
 // Registers a PNG of the picture Base (a built-in bitmap file) drawn at
 // Scale times its size.
 void RegisterPictureVariant(const void* Base, int Scale, const void* Png, std::size_t Size);

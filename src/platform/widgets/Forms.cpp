@@ -109,12 +109,17 @@ void AddFace(const TFont& F, const std::string& Text, std::vector<TFontFace>& Fa
         Same->Texts.push_back(Text);
 }
 
-void AddFaces(const TComponent* Owner, const TFont* FormFont, std::vector<TFontFace>& Faces)
+void AddFaces(const TComponent* Owner, const TFont* FormFont, std::vector<TFontFace>& Faces,
+              std::vector<TColor>& Colours)
 {
     for (const TComponent* C : Owner->Components()) {
-        if (auto* Control = dynamic_cast<const TControl*>(C))
-            AddFace(*FontOf(Control, FormFont), Control->Caption, Faces);
-        AddFaces(C, FormFont, Faces);
+        if (auto* Control = dynamic_cast<const TControl*>(C)) {
+            const TFont* F = FontOf(Control, FormFont);
+            AddFace(*F, Control->Caption, Faces);
+            if (std::find(Colours.begin(), Colours.end(), F->Color) == Colours.end())
+                Colours.push_back(F->Color);
+        }
+        AddFaces(C, FormFont, Faces, Colours);
     }
 }
 
@@ -122,12 +127,17 @@ void AddFaces(const TComponent* Owner, const TFont* FormFont, std::vector<TFontF
 
 void TForm::AfterConstruction()
 {
-    // The faces its controls draw with are opened, and their captions
-    // measured, while OnCreate runs: fontconfig's start and the font
-    // engine's first face and text take longer than most of it.
+    // The faces its controls draw with are opened, their captions measured
+    // and the blending of their colours made, while OnCreate runs:
+    // fontconfig's start and the font engine's first face and text take
+    // longer than most of it.
     std::vector<TFontFace> Faces;
-    AddFaces(this, Font(), Faces);
-    OpenFontsBeside(std::move(Faces));
+    std::vector<TColor> Colours;
+    AddFaces(this, Font(), Faces, Colours);
+    OpenFontsBeside(std::move(Faces), [Colours] {
+        for (TColor Colour : Colours)
+            PrepareTextBlending(Colour);
+    });
     if (!OnCreate)
         return;
     try {
