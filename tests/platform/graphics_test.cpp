@@ -519,6 +519,29 @@ void ExpectTextAsBlended(SDL_Surface* Got, SDL_Surface* Want, Uint32 Seed)
     EXPECT_GT(Changed, 1000) << "the letters were written";
 }
 
+// Text drawn with TextOut at scale 3 onto a W x H bitmap of the pattern Seed
+// gives every pixel one blend of the whole rendered line by SDL would.
+void ExpectTextOutBlendsAsSdl(const std::string& Text, TColor Colour, bool Bold, int Points, TPoint At, int W, int H,
+                              Uint32 Seed)
+{
+    TBitmap B, Want;
+    B.SetSize(W, H);
+    Want.SetSize(W, H);
+    Pattern(B.Surface(), Seed);
+    Pattern(Want.Surface(), Seed);
+    TCanvas* Canvas = B.Canvas();
+    Canvas->Brush->Style = bsClear;
+    Canvas->Font->Style = Bold ? TFontStyles{fsBold} : TFontStyles{};
+    Canvas->Font->Color = Colour;
+    Canvas->Font->SetSize(Points);
+    Canvas->TextOut(At.X, At.Y, Text);
+
+    TTF_Font* F = OpenFont(Canvas->Font->Name, Canvas->Font->Height * 3, Bold);
+    ASSERT_NE(F, nullptr);
+    BlendWhole(F, Text, Colour, At, Want.Surface());
+    ExpectTextAsBlended(B.Surface(), Want.Surface(), Seed);
+}
+
 // Text written in parts, where its letters are, gives every pixel that one
 // blend of the whole rendered line would, clipping at the canvas's edges
 // included.
@@ -528,22 +551,7 @@ TEST_F(ScaledGraphicsTest, TextOutBlendsAsOneBlitOfTheWholeLine)
     const std::string Text = "Чёрные!";
     for (TPoint At : {TPoint{10, 20}, TPoint{-40, -30}, TPoint{150, 60}}) {
         SCOPED_TRACE("at (" + std::to_string(At.X) + ", " + std::to_string(At.Y) + ")");
-        TBitmap B, Want;
-        B.SetSize(300, 160);
-        Want.SetSize(300, 160);
-        Pattern(B.Surface(), 0x314159);
-        Pattern(Want.Surface(), 0x314159);
-        TCanvas* Canvas = B.Canvas();
-        Canvas->Brush->Style = bsClear;
-        Canvas->Font->Style = {fsBold};
-        Canvas->Font->Color = RGB(0, 255, 0);
-        Canvas->Font->SetSize(60);
-        Canvas->TextOut(At.X, At.Y, Text);
-
-        TTF_Font* F = OpenFont(Canvas->Font->Name, Canvas->Font->Height * 3, true);
-        ASSERT_NE(F, nullptr);
-        BlendWhole(F, Text, RGB(0, 255, 0), At, Want.Surface());
-        ExpectTextAsBlended(B.Surface(), Want.Surface(), 0x314159);
+        ExpectTextOutBlendsAsSdl(Text, RGB(0, 255, 0), true, 60, At, 300, 160, 0x314159);
     }
 }
 
@@ -598,22 +606,7 @@ TEST_F(ScaledGraphicsTest, TextInManyColoursInTurnBlendsAsSDLDoes)
     Colours.push_back(Colours[1]);
     for (std::size_t K = 0; K < Colours.size(); ++K) {
         SCOPED_TRACE("colour " + std::to_string(K));
-        TBitmap B, Want;
-        B.SetSize(160, 60);
-        Want.SetSize(160, 60);
-        Pattern(B.Surface(), 0x161803);
-        Pattern(Want.Surface(), 0x161803);
-        TCanvas* Canvas = B.Canvas();
-        Canvas->Brush->Style = bsClear;
-        Canvas->Font->Style = {fsBold};
-        Canvas->Font->Color = Colours[K];
-        Canvas->Font->SetSize(30);
-        Canvas->TextOut(5, 5, Text);
-
-        TTF_Font* F = OpenFont(Canvas->Font->Name, Canvas->Font->Height * 3, true);
-        ASSERT_NE(F, nullptr);
-        BlendWhole(F, Text, Colours[K], TPoint{5, 5}, Want.Surface());
-        ExpectTextAsBlended(B.Surface(), Want.Surface(), 0x161803);
+        ExpectTextOutBlendsAsSdl(Text, Colours[K], true, 30, TPoint{5, 5}, 160, 60, 0x161803);
     }
 }
 
@@ -630,20 +623,7 @@ TEST_F(ScaledGraphicsTest, TextBlendsAsSDLDoesWhileItsColoursArePreparedBeside)
     });
     for (TColor Colour : Colours) {
         SCOPED_TRACE(Colour);
-        TBitmap B, Want;
-        B.SetSize(160, 60);
-        Want.SetSize(160, 60);
-        Pattern(B.Surface(), 0x0A0B0C);
-        Pattern(Want.Surface(), 0x0A0B0C);
-        TCanvas* Canvas = B.Canvas();
-        Canvas->Brush->Style = bsClear;
-        Canvas->Font->Color = Colour;
-        Canvas->Font->SetSize(24);
-        Canvas->TextOut(4, 6, Text);
-        TTF_Font* F = OpenFont(Canvas->Font->Name, Canvas->Font->Height * 3, false);
-        ASSERT_NE(F, nullptr);
-        BlendWhole(F, Text, Colour, TPoint{4, 6}, Want.Surface());
-        ExpectTextAsBlended(B.Surface(), Want.Surface(), 0x0A0B0C);
+        ExpectTextOutBlendsAsSdl(Text, Colour, false, 24, TPoint{4, 6}, 160, 60, 0x0A0B0C);
     }
     Beside.get();
 }
