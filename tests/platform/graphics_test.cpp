@@ -11,7 +11,6 @@
 
 #include <cstdint>
 #include <fstream>
-#include <future>
 #include <iterator>
 #include <string>
 #include <utility>
@@ -225,6 +224,16 @@ TEST_F(GraphicsTest, FontsOpenedBesideAreTheOnesAskedFor)
     EXPECT_STREQ(TTF_FontFaceStyleName(OpenFont("Arial Cyr", 21, false)), "Regular");
     EXPECT_EQ(OpenFont("Arial Cyr", 21, true), Bold);
     EXPECT_NE(OpenFont("Arial Cyr", 22, true), Bold);
+    // What was to be done meanwhile is done by the first that waits, once.
+    int Done = 0;
+    OpenFontsBeside({{"Arial Cyr", 21, false, {}}}, [&] { ++Done; });
+    OpenFont("Arial Cyr", 21, false);
+    FinishOpeningFonts();
+    EXPECT_EQ(Done, 1);
+    // Closing drops it.
+    OpenFontsBeside({}, [&] { ++Done; });
+    CloseFonts();
+    EXPECT_EQ(Done, 1);
     // Closed while the thread opens them, then opened again.
     OpenFontsBeside({{"Arial Cyr", 21, true, {"Exit"}}});
     CloseFonts();
@@ -610,22 +619,18 @@ TEST_F(ScaledGraphicsTest, TextInManyColoursInTurnBlendsAsSDLDoes)
     }
 }
 
-// Blending made ahead on another thread, while text of the same colours is
-// drawn, gives what SDL's blend gives.
-TEST_F(ScaledGraphicsTest, TextBlendsAsSDLDoesWhileItsColoursArePreparedBeside)
+// Blending made ahead, in part, then text in those colours and others:
+// each gives what SDL's blend gives.
+TEST_F(ScaledGraphicsTest, TextBlendsAsSDLDoesWhenItsColoursArePreparedAhead)
 {
     SetScreenScale(TScale(3));
-    const std::string Text = "Играют";
     const std::vector<TColor> Colours = {clWindowText, RGB(200, 40, 90), RGB(0, 128, 255), RGB(1, 2, 3)};
-    auto Beside = std::async(std::launch::async, [&] {
-        for (auto It = Colours.rbegin(); It != Colours.rend(); ++It)
-            PrepareTextBlending(*It);
-    });
+    PrepareTextBlending(Colours[0]);
+    PrepareTextBlending(Colours[2]);
     for (TColor Colour : Colours) {
         SCOPED_TRACE(Colour);
-        ExpectTextOutBlendsAsSdl(Text, Colour, false, 24, TPoint{4, 6}, 160, 60, 0x0A0B0C);
+        ExpectTextOutBlendsAsSdl("Играют", Colour, false, 24, TPoint{4, 6}, 160, 60, 0x0A0B0C);
     }
-    Beside.get();
 }
 
 // CopyEllipse given a canvas beside it leaves on both what copying onto this

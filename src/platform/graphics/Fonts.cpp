@@ -8,6 +8,7 @@
 #include <future>
 #include <map>
 #include <tuple>
+#include <utility>
 
 namespace {
 
@@ -58,9 +59,10 @@ std::future<void>& Opening()
     static std::future<void> Pending;
     return Pending;
 }
-std::future<void>& Beside()
+// What the caller's thread does while it would wait for them.
+std::function<void()>& WhileWaiting()
 {
-    static std::future<void> Pending;
+    static std::function<void()> Pending;
     return Pending;
 }
 
@@ -93,8 +95,7 @@ TTF_Font* Opened(const std::string& Name, int PixelHeight, bool Bold)
 void OpenFontsBeside(std::vector<TFontFace> Faces, std::function<void()> Also)
 {
     FinishOpeningFonts();
-    if (Also)
-        Beside() = std::async(std::launch::async, std::move(Also));
+    WhileWaiting() = std::move(Also);
     Opening() = std::async(std::launch::async, [Faces = std::move(Faces)] {
         if (!TTF_WasInit() && TTF_Init() != 0)
             return;
@@ -109,14 +110,15 @@ void OpenFontsBeside(std::vector<TFontFace> Faces, std::function<void()> Also)
 
 void FinishOpeningFonts()
 {
-    if (Beside().valid())
-        Beside().get();
+    if (std::function<void()> Also = std::exchange(WhileWaiting(), {}))
+        Also();
     if (Opening().valid())
         Opening().get();
 }
 
 void CloseFonts()
 {
+    WhileWaiting() = {};
     FinishOpeningFonts();
     auto& Fonts = OpenFonts().Fonts;
     // After TTF_Quit the handles are gone already.

@@ -25,6 +25,8 @@ struct TFontFace {
 // goes on; the next font opened or closed waits for it, and what failed
 // there is tried again then. Not while anything may fork: a child would inherit
 // fontconfig's and FreeType's locks as the thread holds them.
-// Also runs on a thread of its own beside them, waited for with them.
+// Also runs on the caller's thread the next time it would wait for them:
+// work of its own while the fonts may not be ready yet, kept off threads
+// (SDL's surfaces, over SDL 3 in particular, are not for two threads at once).
 void OpenFontsBeside(std::vector<TFontFace> Faces, std::function<void()> Also = {});
 void FinishOpeningFonts();

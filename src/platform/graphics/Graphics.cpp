@@ -14,7 +14,6 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
-#include <mutex>
 #include <sys/stat.h>
 #include <tuple>
 #include <vector>
@@ -241,12 +240,8 @@ const TBlendTable::TPlane* SharedPlane(const TBlendTable::TPlane& Plane, bool Cl
     return &Planes.back()->Plane;
 }
 
-// Tables are also made ahead, on a thread, while a window is built.
-std::mutex BlendTablesLock;
-
 const TBlendTable* BlendTable(SDL_Surface* Glyphs, Uint32 Colour, SDL_Surface* To)
 {
-    std::lock_guard Guard(BlendTablesLock);
     using TKey = std::tuple<Uint32, Uint32, Uint32>;
     static std::map<TKey, std::unique_ptr<TBlendTable>> Made;
     TKey Key{Glyphs->format->format, Colour, To->format->format};

@@ -153,7 +153,7 @@ private:
 };
 
 // Makes ahead what blending text of Colour onto bitmaps and the screen
-// needs, on any thread, so that the first such text is drawn at once.
+// needs, so that the first such text is drawn at once.
 void PrepareTextBlending(TColor Colour);
 
 // Registers a PNG of the picture Base (a built-in bitmap file) drawn at

@@ -127,10 +127,11 @@ void AddFaces(const TComponent* Owner, const TFont* FormFont, std::vector<TFontF
 
 void TForm::AfterConstruction()
 {
-    // The faces its controls draw with are opened, their captions measured
-    // and the blending of their colours made, while OnCreate runs:
-    // fontconfig's start and the font engine's first face and text take
-    // longer than most of it.
+    // The faces its controls draw with are opened, and their captions
+    // measured, while OnCreate runs: fontconfig's start and the font
+    // engine's first face and text take longer than most of it. The
+    // blending of their colours is made while the first text would wait
+    // for them.
     std::vector<TFontFace> Faces;
     std::vector<TColor> Colours;
     AddFaces(this, Font(), Faces, Colours);
