@@ -429,22 +429,30 @@ std::vector<SDL_Rect> InkedParts(SDL_Surface* Glyphs)
     return Parts;
 }
 
+// Texts rendered so far, until SDL they were made with stops.
+using TRenderedKey = std::tuple<std::string, int, bool, TColor, std::string>;
+struct TOwnedText {
+    TRenderedText Text;
+    TOwnedText(SDL_Surface* Glyphs)
+    {
+        Text.Glyphs = Glyphs;
+        Text.Inked = InkedParts(Glyphs);
+        FindRuns(Text);
+    }
+    TOwnedText(const TOwnedText&) = delete;
+    ~TOwnedText() { SDL_FreeSurface(Text.Glyphs); }
+};
+std::map<TRenderedKey, TOwnedText>& RenderedTexts()
+{
+    static std::map<TRenderedKey, TOwnedText> Rendered;
+    return Rendered;
+}
+
 const TRenderedText* RenderedText(const std::string& Name, int PixelHeight, bool Bold, TColor Colour,
                                   const std::string& Text)
 {
-    using TKey = std::tuple<std::string, int, bool, TColor, std::string>;
-    struct TOwned {
-        TRenderedText Text;
-        TOwned(SDL_Surface* Glyphs)
-        {
-            Text.Glyphs = Glyphs;
-            Text.Inked = InkedParts(Glyphs);
-            FindRuns(Text);
-        }
-        TOwned(const TOwned&) = delete;
-        ~TOwned() { SDL_FreeSurface(Text.Glyphs); }
-    };
-    static std::map<TKey, TOwned> Rendered;
+    using TKey = TRenderedKey;
+    auto& Rendered = RenderedTexts();
     TKey Key{Name, PixelHeight, Bold, Colour, Text};
     if (auto Found = Rendered.find(Key); Found != Rendered.end())
         return &Found->second.Text;
@@ -476,6 +484,8 @@ TPoint MeasuredText(const std::string& Name, int PixelHeight, bool Bold, const s
 }
 
 } // namespace
+
+void ForgetRenderedTexts() { RenderedTexts().clear(); }
 
 void PrepareTextBlending(TColor Colour)
 {

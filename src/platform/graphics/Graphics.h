@@ -152,6 +152,10 @@ private:
     std::unique_ptr<TCanvas> FCanvas;
 };
 
+// Frees the texts rendered so far: before SDL stops, which takes with it
+// what their surfaces refer to (over SDL 3 their pixel formats).
+void ForgetRenderedTexts();
+
 // Makes ahead what blending text of Colour onto bitmaps and the screen
 // needs, so that the first such text is drawn at once.
 void PrepareTextBlending(TColor Colour);

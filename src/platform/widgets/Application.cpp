@@ -40,6 +40,7 @@ TApplication::~TApplication()
 {
     DestroyMainForm();
     DestroyComponents();
+    ForgetRenderedTexts();
     CloseFonts();
     Screen->Attach(nullptr);
     FSystem.reset();
