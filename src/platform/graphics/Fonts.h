@@ -26,7 +26,7 @@ struct TFontFace {
 // there is tried again then. Not while anything may fork: a child would inherit
 // fontconfig's and FreeType's locks as the thread holds them.
 // Also runs on the caller's thread the next time it would wait for them:
-// work of its own while the fonts may not be ready yet, kept off threads
-// (SDL's surfaces, over SDL 3 in particular, are not for two threads at once).
+// work of its own while the fonts may not be ready yet, kept on that thread
+// (SDL does not promise its surface functions for two threads at once).
 void OpenFontsBeside(std::vector<TFontFace> Faces, std::function<void()> Also = {});
 void FinishOpeningFonts();
