@@ -73,7 +73,6 @@ void LoadFluidSynth(const std::string& Name)
     FluidLibrary = Name;
 }
 
-
 int OutputUsers = 0;
 std::uint32_t NextId = 1;
 std::unordered_map<std::uint32_t, TMediaPlayer*> Players;
@@ -298,7 +297,8 @@ void StopSynthesizer()
     float Scratch[2 * 64];
     auto Render = [&] { Fluid.fluid_synth_write_float(Synthesizer.Synth, 64, Scratch, 0, 2, Scratch, 1, 2); };
     Fluid.fluid_synth_system_reset(Synthesizer.Synth);
-    for (int Block = 0; Block < 256 && (Block == 0 || Fluid.fluid_synth_get_active_voice_count(Synthesizer.Synth) > 0); ++Block)
+    auto Voices = [] { return Fluid.fluid_synth_get_active_voice_count(Synthesizer.Synth) > 0; };
+    for (int Block = 0; Block < 256 && (Block == 0 || Voices()); ++Block)
         Render();
     Fluid.fluid_synth_system_reset(Synthesizer.Synth);
     Render();
