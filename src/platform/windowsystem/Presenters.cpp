@@ -55,7 +55,7 @@ public:
     {
         // All at once, beside what the program does before its first
         // drawing: the first squares drawn would fault a page in for each
-        // row. The thread makes one system call and takes no lock a child
+        // row. The thread only makes system calls and takes no lock a child
         // forked meanwhile could be left waiting on.
         if (SDL_Surface* S = SDL_GetWindowSurface(FWindow))
             FPaging = std::thread(PageIn, S->pixels, std::size_t(S->pitch) * std::size_t(S->h));
