@@ -171,7 +171,8 @@ TEST_F(Package, ItsFieldsNameAGameWithRuntimeDependenciesOnly)
 
     std::string Depends = Field("Depends");
     for (const char* Wanted : {"libfluidsynth3", "timgm6mb-soundfont | fluid-soundfont-gm", "fonts-liberation2",
-                               "fonts-dejavu-core", "libegl1", "libgles2", "libsdl2-2.0-0", "libsdl2-ttf-2.0-0"})
+                               "fonts-dejavu-core", "libegl1", "libgles2", "libsdl2-2.0-0", "libsdl2-ttf-2.0-0",
+                               "libfontconfig1"})
         EXPECT_NE(Depends.find(Wanted), std::string::npos) << Wanted << " in " << Depends;
     EXPECT_EQ(Field("Recommends"), "libgl1-mesa-dri");
     std::set<std::string> Build = {"gcc", "g++", "cmake", "make", "pkg-config", "dpkg-dev", "libgtest-dev", "libbenchmark-dev"};

@@ -242,6 +242,51 @@ TEST_F(GraphicsTest, FontsOpenedBesideAreTheOnesAskedFor)
     EXPECT_STREQ(TTF_FontFaceStyleName(Again), "Bold");
 }
 
+// The font engine and fontconfig load when a face is first needed: either
+// missing, or some other library, fails where a font is asked for, on the
+// spot or on the opening thread, and nothing of it stays once they are back.
+TEST_F(GraphicsTest, AFontLibraryThatCannotBeLoadedFailsWhereAFontIsAsked)
+{
+    struct TRestore {
+        std::string Engine = FontEngineLibrary, Lookup = FontLookupLibrary;
+        ~TRestore()
+        {
+            FontEngineLibrary = Engine;
+            FontLookupLibrary = Lookup;
+        }
+    } Restore;
+    auto OpenFails = [](const std::string& Face) -> std::string {
+        try {
+            OpenFont(Face, 13, false);
+        } catch (const EOutOfResources& E) {
+            return E.what();
+        }
+        return "opened";
+    };
+    struct TCase {
+        const char* Engine;
+        const char* Names;  // what the reason names
+    } Cases[] = {{"libno-such-font-engine.so.0", "libno-such-font-engine.so.0"}, {"libm.so.6", "TTF_Init"}};
+    CloseFonts();
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(C.Engine);
+        FontEngineLibrary = C.Engine;
+        OpenFontsBeside({{"Arial Cyr", 13, false, {"Exit"}}});
+        const std::string Got = OpenFails("Arial Cyr");
+        EXPECT_EQ(Got.rfind("Cannot start the font engine: ", 0), 0u) << Got;
+        EXPECT_NE(Got.find(C.Names), std::string::npos) << Got;
+    }
+    FontEngineLibrary = Restore.Engine;
+    FontLookupLibrary = "libno-such-font-lookup.so.1";
+    EXPECT_EQ(FontFileFor("Liberation Serif", false), "");
+    EXPECT_EQ(OpenFails("Liberation Serif"), "Cannot open font Liberation Serif");
+    FontLookupLibrary = Restore.Lookup;
+    EXPECT_NE(FontFileFor("Liberation Serif", false).find("LiberationSerif-Regular"), std::string::npos);
+    TTF_Font* Font = OpenFont("Liberation Serif", 13, false);
+    ASSERT_NE(Font, nullptr);
+    EXPECT_STREQ(TTF_FontFaceFamilyName(Font), "Liberation Serif");
+}
+
 TEST_F(GraphicsTest, PointsToPixelsAtNinetySixDots)
 {
     ASSERT_EQ(ScreenPixelsPerInch(), 96);

@@ -54,21 +54,12 @@ void LoadFluidSynth(const std::string& Name)
 {
     if (Fluid.new_fluid_settings && FluidLibrary == Name)
         return;
-    void* Library = SDL_LoadObject(Name.c_str());
-    if (!Library)
-        throw EMCIDeviceError(std::string("The MIDI synthesizer cannot be started: ") + SDL_GetError());
     TFluidSynth Found;
-    std::string Missing;  // why the first function missing is
-#define FLUID_FIND(Name)                                                                                              \
-    Found.Name = reinterpret_cast<decltype(&::Name)>(SDL_LoadFunction(Library, #Name));                               \
-    if (!Found.Name && Missing.empty())                                                                               \
-        Missing = SDL_GetError();
-    FLUID_FUNCTIONS(FLUID_FIND)
-#undef FLUID_FIND
-    if (!Missing.empty()) {
-        SDL_UnloadObject(Library);
-        throw EMCIDeviceError("The MIDI synthesizer cannot be started: " + Missing);
-    }
+    std::string Why;
+#define FLUID_WANT(Name) {#Name, reinterpret_cast<void**>(&Found.Name)},
+    if (!LoadFunctions(Name, {FLUID_FUNCTIONS(FLUID_WANT)}, Why))
+        throw EMCIDeviceError("The MIDI synthesizer cannot be started: " + Why);
+#undef FLUID_WANT
     Fluid = Found;
     FluidLibrary = Name;
 }

@@ -6,6 +6,8 @@
 #include <cctype>
 #include <chrono>
 #include <ctime>
+#include <dlfcn.h>
+#include <vector>
 #include <unistd.h>
 
 std::string ProgramFile()
@@ -71,4 +73,31 @@ long long TimeOfDayMs()
     localtime_r(&Seconds, &Local);
     long long Ms = duration_cast<milliseconds>(Now.time_since_epoch()).count() % 1000;
     return ((Local.tm_hour * 60LL + Local.tm_min) * 60 + Local.tm_sec) * 1000 + Ms;
+}
+
+bool LoadFunctions(const std::string& Library, std::initializer_list<std::pair<const char*, void**>> Wanted,
+                   std::string& Why)
+{
+    void* Handle = dlopen(Library.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!Handle) {
+        const char* Error = dlerror();
+        Why = Error ? Error : Library + ": cannot be loaded";
+        return false;
+    }
+    std::vector<void*> Found;
+    for (const auto& [Name, Pointer] : Wanted) {
+        dlerror();
+        void* Function = dlsym(Handle, Name);
+        if (!Function) {
+            const char* Error = dlerror();
+            Why = Error ? Error : Library + ": no " + Name;
+            dlclose(Handle);
+            return false;
+        }
+        Found.push_back(Function);
+    }
+    std::size_t I = 0;
+    for (const auto& Entry : Wanted)
+        *Entry.second = Found[I++];
+    return true;
 }

@@ -1,7 +1,9 @@
 // Process services: the program file, the current directory, file names.
 #pragma once
 
+#include <initializer_list>
 #include <string>
+#include <utility>
 
 // The full path of the running program file; empty when it cannot be told.
 std::string ProgramFile();
@@ -17,3 +19,10 @@ std::string TitleFromFileName(const std::string& Path);
 
 // Milliseconds since local midnight.
 long long TimeOfDayMs();
+
+// Loads a shared library at run time (its symbols kept to itself) and finds
+// the functions wanted from it, each stored through its pointer. False, with
+// the loader's reason, when the library or any function is missing; the
+// library is then let go and no pointer is touched.
+bool LoadFunctions(const std::string& Library, std::initializer_list<std::pair<const char*, void**>> Wanted,
+                   std::string& Why);

@@ -7,12 +7,21 @@
 #include <string>
 #include <vector>
 
+// The font engine and fontconfig are loaded, from these, when a face is
+// first looked up or opened.
+inline std::string FontEngineLibrary = "libSDL2_ttf-2.0.so.0";
+inline std::string FontLookupLibrary = "libfontconfig.so.1";
+
 // Resolves a face through fontconfig and opens it at a pixel size (cached).
 TTF_Font* OpenFont(const std::string& Name, int PixelHeight, bool Bold);
-// Closes every font opened so far and stops the font engine.
+// Closes every font opened so far, forgets the files found for faces and
+// stops the font engine.
 void CloseFonts();
-// Font file that fontconfig picks for a face.
+// Font file that fontconfig picks for a face; empty when none.
 std::string FontFileFor(const std::string& Name, bool Bold);
+// A text drawn in a font OpenFont gave, and its size as drawn.
+SDL_Surface* RenderBlended(TTF_Font* Font, const std::string& Text, SDL_Color Colour);
+bool MeasureText(TTF_Font* Font, const std::string& Text, int& Width, int& Height);
 // A face at a pixel size, as OpenFont takes it, and texts it will draw.
 struct TFontFace {
     std::string Name;

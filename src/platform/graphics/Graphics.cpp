@@ -6,7 +6,6 @@
 #include "SysUtils.h"
 
 #include <SDL.h>
-#include <SDL_ttf.h>
 
 #include <algorithm>
 #include <climits>
@@ -458,7 +457,7 @@ const TRenderedText* RenderedText(const std::string& Name, int PixelHeight, bool
         return &Found->second.Text;
     TTF_Font* F = OpenFont(Name, PixelHeight, Bold);
     SDL_Color C{GetRValue(Colour), GetGValue(Colour), GetBValue(Colour), 255};
-    SDL_Surface* Glyphs = TTF_RenderUTF8_Blended(F, Text.c_str(), C);
+    SDL_Surface* Glyphs = RenderBlended(F, Text, C);
     if (!Glyphs)
         return nullptr;
     // A program writes few texts; a long run of others starts afresh.
@@ -476,7 +475,7 @@ TPoint MeasuredText(const std::string& Name, int PixelHeight, bool Bold, const s
     if (auto Found = Measured.find(Key); Found != Measured.end())
         return Found->second;
     int W = 0, H = 0;
-    if (TTF_SizeUTF8(OpenFont(Name, PixelHeight, Bold), Text.c_str(), &W, &H) != 0)
+    if (!MeasureText(OpenFont(Name, PixelHeight, Bold), Text, W, H))
         return TPoint{};
     if (Measured.size() >= 256)
         Measured.clear();
