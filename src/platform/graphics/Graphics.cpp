@@ -250,45 +250,54 @@ const TBlendTable* BlendTable(SDL_Surface* Glyphs, Uint32 Colour, SDL_Surface* T
     if (Clear)
         Made.clear();
     auto Table = std::make_unique<TBlendTable>();
-    auto Byte = std::make_unique<TBlendTable::TPlane[]>(4);
-    SDL_Surface* Ink = SDL_CreateRGBSurfaceWithFormat(0, 256, 256, 32, Glyphs->format->format);
-    SDL_Surface* Under = SDL_CreateRGBSurfaceWithFormat(0, 256, 512, 32, To->format->format);
+    // Asked in bands of alpha, through small surfaces and planes used again
+    // for every table: memory touched for the first time is what a table
+    // made at start-up costs most.
+    static const auto Byte = std::make_unique<TBlendTable::TPlane[]>(4);
+    constexpr int Band = 16;
+    SDL_Surface* Ink = SDL_CreateRGBSurfaceWithFormat(0, 256, Band, 32, Glyphs->format->format);
+    SDL_Surface* Under = SDL_CreateRGBSurfaceWithFormat(0, 256, 2 * Band, 32, To->format->format);
     if (Ink && Under && To->format->BytesPerPixel == 4) {
         auto Pixel = [](SDL_Surface* S, int X, int Y) -> Uint32& {
             return reinterpret_cast<Uint32*>(static_cast<Uint8*>(S->pixels) + Y * S->pitch)[X];
         };
-        // Rows of alpha 0 to 255; below, the same with bytes that differ,
-        // to see that each byte is blended on its own.
+        // Rows of each alpha over every grey; below, the same with bytes
+        // that differ, to see that each byte is blended on its own.
         auto Mixed = [](int V) {
             return Uint32(V) | Uint32((V * 7 + 13) & 255) << 8 | Uint32((V * 31 + 101) & 255) << 16 |
                    Uint32(255 - V) << 24;
         };
-        for (int A = 0; A < 256; ++A)
-            for (int V = 0; V < 256; ++V) {
-                Pixel(Ink, V, A) = Colour | Uint32(A) << Glyphs->format->Ashift;
-                Pixel(Under, V, A) = Uint32(V) * 0x01010101u;
-                Pixel(Under, V, 256 + A) = Mixed(V);
-            }
         SDL_SetSurfaceBlendMode(Ink, SDL_BLENDMODE_BLEND);
-        SDL_Rect Top{0, 0, 256, 256}, Bottom{0, 256, 256, 256};
-        bool Blitted = SDL_BlitSurface(Ink, nullptr, Under, &Top) == 0 && SDL_BlitSurface(Ink, nullptr, Under, &Bottom) == 0;
-        Table->Usable = Blitted;
-        for (int A = 0; A < 256; ++A)
-            for (int V = 0; V < 256; ++V) {
-                const Uint32 Got = Pixel(Under, V, A);
-                for (int K = 0; K < 4; ++K) {
-                    Byte[K][A][V] = Uint8(Got >> (8 * K));
+        Table->Usable = true;
+        for (int From = 0; From < 256 && Table->Usable; From += Band) {
+            for (int Row = 0; Row < Band; ++Row)
+                for (int V = 0; V < 256; ++V) {
+                    Pixel(Ink, V, Row) = Colour | Uint32(From + Row) << Glyphs->format->Ashift;
+                    Pixel(Under, V, Row) = Uint32(V) * 0x01010101u;
+                    Pixel(Under, V, Band + Row) = Mixed(V);
                 }
-                if (A == 0 && Got != Uint32(V) * 0x01010101u)
-                    Table->Usable = false;
+            SDL_Rect Top{0, 0, 256, Band}, Bottom{0, Band, 256, Band};
+            if (SDL_BlitSurface(Ink, nullptr, Under, &Top) != 0 || SDL_BlitSurface(Ink, nullptr, Under, &Bottom) != 0) {
+                Table->Usable = false;
+                break;
             }
-        for (int A = 0; A < 256 && Table->Usable; ++A)
-            for (int V = 0; V < 256; ++V) {
-                const Uint32 Other = Pixel(Under, V, 256 + A), Before = Mixed(V);
-                for (int K = 0; K < 4; ++K)
-                    if (Uint8(Other >> (8 * K)) != Byte[K][A][Uint8(Before >> (8 * K))])
+            for (int Row = 0; Row < Band; ++Row) {
+                const int A = From + Row;
+                for (int V = 0; V < 256; ++V) {
+                    const Uint32 Got = Pixel(Under, V, Row);
+                    for (int K = 0; K < 4; ++K)
+                        Byte[K][A][V] = Uint8(Got >> (8 * K));
+                    if (A == 0 && Got != Uint32(V) * 0x01010101u)
                         Table->Usable = false;
+                }
+                for (int V = 0; V < 256; ++V) {
+                    const Uint32 Other = Pixel(Under, V, Band + Row), Before = Mixed(V);
+                    for (int K = 0; K < 4; ++K)
+                        if (Uint8(Other >> (8 * K)) != Byte[K][A][Uint8(Before >> (8 * K))])
+                            Table->Usable = false;
+                }
             }
+        }
     }
     Table->Solid = true;
     for (int K = 0; K < 4; ++K) {
