@@ -98,7 +98,8 @@ TEST_F(GraphicsTest, LoadsEveryDepth)
 }
 
 // The plain 24-bit decoder gives, word for word, what SDL's loader and its
-// conversion to the bitmaps' format give; every other kind is left to them.
+// conversion to the bitmaps' format give, from memory and read from a file a
+// row at a time; every other kind is left to them.
 TEST_F(GraphicsTest, PlainBitmapsDecodeAsSdlWouldDecodeThem)
 {
     auto ThroughSdl = [](const std::string& File) {
@@ -149,6 +150,12 @@ TEST_F(GraphicsTest, PlainBitmapsDecodeAsSdlWouldDecodeThem)
         ASSERT_EQ(Ours->w, Theirs->w);
         ASSERT_EQ(Ours->h, Theirs->h);
         EXPECT_TRUE(Words(Ours) == Words(Theirs));
+        WriteBytes(Dir.Path / "plain.bmp", File);
+        TBitmap Read;
+        Read.LoadFromFile((Dir.Path / "plain.bmp").string());
+        ASSERT_NE(Read.Surface(), nullptr);
+        EXPECT_EQ(Read.Surface()->format->format, Uint32(SDL_PIXELFORMAT_RGB888));
+        EXPECT_TRUE(Words(Read.Surface()) == Words(Theirs));
         SDL_FreeSurface(Ours);
         SDL_FreeSurface(Theirs);
     }

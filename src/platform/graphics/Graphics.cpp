@@ -1069,11 +1069,24 @@ void TBitmap::LoadFromFile(const std::string& FileName)
     std::FILE* File = std::fopen(NativeFileName(FileName).c_str(), "rb");
     if (!File)
         throw EFOpenError(Format("Cannot open file %s", FileName));
-    // A plain file in one read, its size known beforehand, into memory that
-    // is not cleared first.
     struct stat Info {};
     if (fstat(fileno(File), &Info) == 0 && S_ISREG(Info.st_mode) && Info.st_size > 0) {
         const auto Size = std::size_t(Info.st_size);
+        // The commonest bitmap a row at a time, straight into its pixels:
+        // the file held whole would be another megabyte or so of memory
+        // touched for the first time at start-up.
+        static_assert(PixelFormat == SDL_PIXELFORMAT_RGB888, "DecodeBmp24 gives RGB888");
+        std::setvbuf(File, nullptr, _IOFBF, 1 << 16);
+        auto Next = [File](void* To, std::size_t Count) { return std::fread(To, 1, Count, File) == Count; };
+        if (SDL_Surface* Plain = DecodeBmp24(Next, Size)) {
+            std::fclose(File);
+            FScale = 1;
+            Adopt(Plain);
+            return;
+        }
+        std::rewind(File);
+        // Any other in one read, its size known beforehand, into memory that
+        // is not cleared first.
         auto Whole = std::make_unique_for_overwrite<char[]>(Size);
         std::size_t Got = std::fread(Whole.get(), 1, Size, File);
         // Unless it grew meanwhile.

@@ -3,8 +3,10 @@
 #include <SDL.h>
 #include <png.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -65,9 +67,25 @@ std::uint32_t Le(const unsigned char* P, int Bytes)
 
 SDL_Surface* DecodeBmp24(const void* Data, std::size_t Size)
 {
-    const auto* File = static_cast<const unsigned char*>(Data);
+    const auto* At = static_cast<const unsigned char*>(Data);
+    std::size_t Left = Size;
+    return DecodeBmp24(
+        [&](void* To, std::size_t Count) {
+            if (Count > Left)
+                return false;
+            std::memcpy(To, At, Count);
+            At += Count;
+            Left -= Count;
+            return true;
+        },
+        Size);
+}
+
+SDL_Surface* DecodeBmp24(const std::function<bool(void* To, std::size_t Count)>& Next, std::size_t Size)
+{
     // The file header (14 bytes), then an info header of at least 40.
-    if (Size < 54 || File[0] != 'B' || File[1] != 'M')
+    unsigned char File[54];
+    if (Size < 54 || !Next(File, 54) || File[0] != 'B' || File[1] != 'M')
         return nullptr;
     const std::uint32_t Offset = Le(File + 10, 4), Header = Le(File + 14, 4);
     const auto Width = std::int32_t(Le(File + 18, 4)), Height = std::int32_t(Le(File + 22, 4));
@@ -80,11 +98,23 @@ SDL_Surface* DecodeBmp24(const void* Data, std::size_t Size)
     const std::size_t Stride = (std::size_t(W) * 3 + 3) / 4 * 4;
     if (Offset < 14 + Header || Offset > Size || (Size - Offset) / Stride < std::size_t(H))
         return nullptr;
+    std::vector<unsigned char> Row(Stride);
+    for (std::size_t Skip = Offset - 54; Skip > 0;) {
+        const std::size_t Count = std::min(Skip, Stride);
+        if (!Next(Row.data(), Count))
+            return nullptr;
+        Skip -= Count;
+    }
     SDL_Surface* S = SDL_CreateRGBSurfaceWithFormat(0, W, H, 32, SDL_PIXELFORMAT_RGB888);
     if (!S)
         return nullptr;
-    for (int Y = 0; Y < H; ++Y) {
-        const unsigned char* From = File + Offset + Stride * std::size_t(TopDown ? Y : H - 1 - Y);
+    for (int I = 0; I < H; ++I) {
+        if (!Next(Row.data(), Stride)) {
+            SDL_FreeSurface(S);
+            return nullptr;
+        }
+        const int Y = TopDown ? I : H - 1 - I;
+        const unsigned char* From = Row.data();
         auto* To = reinterpret_cast<std::uint32_t*>(static_cast<unsigned char*>(S->pixels) + std::size_t(Y) * S->pitch);
         // Blue, green, red in the file; 0x00RRGGBB in the surface.
         for (int X = 0; X < W; ++X, From += 3)

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 
 struct SDL_Surface;
 
@@ -15,3 +16,6 @@ SDL_Surface* DecodePngOpaque(const void* Data, std::size_t Size);
 // pass into the pixels bitmaps hold (as SDL's loader and conversion would
 // leave them); null for any other kind, which SDL's loader then reads.
 SDL_Surface* DecodeBmp24(const void* Data, std::size_t Size);
+// The same read in order from a file of Size bytes: Next(To, Count) fills To
+// with the next Count bytes, or says false. No more than a row is held.
+SDL_Surface* DecodeBmp24(const std::function<bool(void* To, std::size_t Count)>& Next, std::size_t Size);
