@@ -174,10 +174,12 @@ void TForm::Activate()
     if (FActivated)
         return;
     FActivated = true;
+    // Before the window's first paint, which draws the focus with the rest:
+    // painting the control now would wait for the faces being opened.
     if (!FActiveControl) {
         std::vector<TControl*> Tabs = TabList();
         if (!Tabs.empty())
-            SetActiveControl(Tabs.front());
+            FActiveControl = Tabs.front();
     }
     if (OnActivate)
         OnActivate(this);
