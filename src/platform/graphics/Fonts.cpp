@@ -62,18 +62,26 @@ bool StartEngine(std::string& Why)
     return false;
 }
 
+FcConfig* Config = nullptr;  // ours, made from Lookup
+
+bool LoadLookup()
+{
+    if (Lookup.FcConfigCreate && LookupFrom == FontLookupLibrary)
+        return true;
+    TLookup Found;
+    std::string Why;
+    if (!LoadFunctions(FontLookupLibrary, {LOOKUP_FUNCTIONS(FONT_WANT)}, Why))
+        return false;
+    Lookup = Found;
+    LookupFrom = FontLookupLibrary;
+    Config = nullptr;
+    return true;
+}
+
 FcConfig* FontConfig()
 {
-    static FcConfig* Config = nullptr;
-    if (!Lookup.FcConfigCreate || LookupFrom != FontLookupLibrary) {
-        TLookup Found;
-        std::string Why;
-        if (!LoadFunctions(FontLookupLibrary, {LOOKUP_FUNCTIONS(FONT_WANT)}, Why))
-            return nullptr;
-        Lookup = Found;
-        LookupFrom = FontLookupLibrary;
-        Config = nullptr;
-    }
+    if (!LoadLookup())
+        return nullptr;
     // A configuration of our own only: FcInit would read the whole system
     // configuration and font caches a second time, for fontconfig's default
     // configuration that nothing here uses (a few milliseconds at start).
@@ -165,7 +173,9 @@ void OpenFontsBeside(std::vector<TFontFace> Faces, std::function<void()> Also)
     WhileWaiting() = std::move(Also);
     Opening() = std::async(std::launch::async, [Faces = std::move(Faces)] {
         // fontconfig reads its configuration (5 ms and more) while the font
-        // engine loads; the two share nothing until a face is opened.
+        // engine loads; the two share nothing until a face is opened. It is
+        // loaded first: the engine's loading, the longer, holds the loader.
+        LoadLookup();
         auto Started = std::async(std::launch::async, [] {
             std::string Why;
             return StartEngine(Why);
