@@ -13,7 +13,7 @@
 
 namespace {
 
-// SDL_ttf and fontconfig, and the dozen libraries they bring (FreeType,
+// SDL_ttf and fontconfig, and the seven libraries they bring (FreeType,
 // HarfBuzz, GLib, ...), load when the form's faces are opened on their
 // thread: linked, they would load before the program starts, and SDL's own
 // loading of the window system's libraries would search them all.
