@@ -52,16 +52,12 @@ std::string FluidLibrary;  // where Fluid came from
 
 void LoadFluidSynth(const std::string& Name)
 {
-    if (Fluid.new_fluid_settings && FluidLibrary == Name)
-        return;
-    TFluidSynth Found;
     std::string Why;
-#define FLUID_WANT(Name) {#Name, reinterpret_cast<void**>(&Found.Name)},
-    if (!LoadFunctions(Name, {FLUID_FUNCTIONS(FLUID_WANT)}, Why))
-        throw EMCIDeviceError("The MIDI synthesizer cannot be started: " + Why);
+#define FLUID_WANT(Name) {#Name, reinterpret_cast<void**>(&T.Name)},
+    auto Want = [](TFluidSynth& T) { return TWantedFunctions{FLUID_FUNCTIONS(FLUID_WANT)}; };
 #undef FLUID_WANT
-    Fluid = Found;
-    FluidLibrary = Name;
+    if (!LoadTable(Fluid, FluidLibrary, Name, Want, Why))
+        throw EMCIDeviceError("The MIDI synthesizer cannot be started: " + Why);
 }
 
 int OutputUsers = 0;

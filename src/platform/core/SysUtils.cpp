@@ -75,8 +75,7 @@ long long TimeOfDayMs()
     return ((Local.tm_hour * 60LL + Local.tm_min) * 60 + Local.tm_sec) * 1000 + Ms;
 }
 
-bool LoadFunctions(const std::string& Library, std::initializer_list<std::pair<const char*, void**>> Wanted,
-                   std::string& Why)
+bool LoadFunctions(const std::string& Library, const TWantedFunctions& Wanted, std::string& Why)
 {
     void* Handle = dlopen(Library.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!Handle) {

@@ -1,9 +1,9 @@
 // Process services: the program file, the current directory, file names.
 #pragma once
 
-#include <initializer_list>
 #include <string>
 #include <utility>
+#include <vector>
 
 // The full path of the running program file; empty when it cannot be told.
 std::string ProgramFile();
@@ -20,9 +20,27 @@ std::string TitleFromFileName(const std::string& Path);
 // Milliseconds since local midnight.
 long long TimeOfDayMs();
 
+// Functions wanted from a library by name, each with where to store it.
+using TWantedFunctions = std::vector<std::pair<const char*, void**>>;
+
 // Loads a shared library at run time (its symbols kept to itself) and finds
 // the functions wanted from it, each stored through its pointer. False, with
 // the loader's reason, when the library or any function is missing; the
 // library is then let go and no pointer is touched.
-bool LoadFunctions(const std::string& Library, std::initializer_list<std::pair<const char*, void**>> Wanted,
-                   std::string& Why);
+bool LoadFunctions(const std::string& Library, const TWantedFunctions& Wanted, std::string& Why);
+
+// Table, a struct of function pointers, loaded from Library unless From
+// (where it came from, empty before) names it already; Want(T) lists T's
+// pointers by name. A library once loaded stays for the run.
+template <class TTable, class TWant>
+bool LoadTable(TTable& Table, std::string& From, const std::string& Library, TWant Want, std::string& Why)
+{
+    if (!From.empty() && From == Library)
+        return true;
+    TTable Found;
+    if (!LoadFunctions(Library, Want(Found), Why))
+        return false;
+    Table = Found;
+    From = Library;
+    return true;
+}

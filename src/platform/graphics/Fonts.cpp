@@ -24,7 +24,7 @@ namespace {
     F(FcPatternCreate) F(FcPatternAddString) F(FcPatternAddInteger) F(FcConfigSubstitute) F(FcDefaultSubstitute)     \
     F(FcFontMatch) F(FcPatternGetString) F(FcPatternDestroy)
 #define FONT_POINTER(Name) decltype(&::Name) Name = nullptr;
-#define FONT_WANT(Name) {#Name, reinterpret_cast<void**>(&Found.Name)},
+#define FONT_WANT(Name) {#Name, reinterpret_cast<void**>(&T.Name)},
 
 struct TEngine {
     ENGINE_FUNCTIONS(FONT_POINTER)
@@ -41,14 +41,8 @@ std::string LookupFrom;
 
 bool LoadEngine(std::string& Why)
 {
-    if (Engine.TTF_Init && EngineFrom == FontEngineLibrary)
-        return true;
-    TEngine Found;
-    if (!LoadFunctions(FontEngineLibrary, {ENGINE_FUNCTIONS(FONT_WANT)}, Why))
-        return false;
-    Engine = Found;
-    EngineFrom = FontEngineLibrary;
-    return true;
+    auto Want = [](TEngine& T) { return TWantedFunctions{ENGINE_FUNCTIONS(FONT_WANT)}; };
+    return LoadTable(Engine, EngineFrom, FontEngineLibrary, Want, Why);
 }
 
 // The engine loaded and started.
@@ -66,15 +60,14 @@ FcConfig* Config = nullptr;  // ours, made from Lookup
 
 bool LoadLookup()
 {
-    if (Lookup.FcConfigCreate && LookupFrom == FontLookupLibrary)
-        return true;
-    TLookup Found;
+    // Our configuration is made with the library it came from.
+    const bool Anew = LookupFrom != FontLookupLibrary;
+    auto Want = [](TLookup& T) { return TWantedFunctions{LOOKUP_FUNCTIONS(FONT_WANT)}; };
     std::string Why;
-    if (!LoadFunctions(FontLookupLibrary, {LOOKUP_FUNCTIONS(FONT_WANT)}, Why))
+    if (!LoadTable(Lookup, LookupFrom, FontLookupLibrary, Want, Why))
         return false;
-    Lookup = Found;
-    LookupFrom = FontLookupLibrary;
-    Config = nullptr;
+    if (Anew)
+        Config = nullptr;
     return true;
 }
 
@@ -141,13 +134,12 @@ const std::string& KnownFileFor(const std::string& Name, bool Bold)
     auto Known = Files.find({Name, Bold});
     if (Known != Files.end())
         return Known->second;
-    std::string File = FontFileFor(Name, Bold);
     // Without fontconfig nothing is known; it is asked again next time.
     if (!FontConfig()) {
         static const std::string None;
         return None;
     }
-    return Files.emplace(std::make_pair(Name, Bold), std::move(File)).first->second;
+    return Files.emplace(std::make_pair(Name, Bold), FontFileFor(Name, Bold)).first->second;
 }
 
 // The face opened at its size, from the table when it was opened before.
