@@ -1,4 +1,5 @@
 #include "Application.h"
+#include "Background.h"
 #include "MediaPlayer.h"
 #include "Midi.h"
 #include "ScopedEnv.h"
@@ -633,6 +634,55 @@ TEST_F(RecordedPlayerTest, DestroyingThePlayerStopsTheSoundAndLeavesNoThread)
         --Last;
     EXPECT_GT(Peak(Samples), 0.01) << "the tune never sounded";
     EXPECT_GE(Samples.size() - Last, SamplesIn(0.3)) << "the sound went on after the player was destroyed";
+}
+
+// While background work is held (until the window's first frame is shown)
+// a tune asked for counts as playing but waits; it sounds once released, the
+// latest of those asked for. A player destroyed meanwhile leaves no thread.
+TEST_F(RecordedPlayerTest, ATuneAskedForWhileBackgroundWorkIsHeldSoundsOnceReleased)
+{
+    const int Before = ThreadCount();
+    Write("violin.mid", Tune(20, 40));
+    Write("piano.mid", Tune(0.5));
+    {
+        auto MP = std::make_unique<TMediaPlayer>(nullptr);
+        Modes.clear();
+        MP->OnNotify = [&](TObject*) { Modes.push_back(MP->Mode()); };
+        auto Hold = std::make_unique<TBackgroundHold>();
+        MP->FileName = "violin.mid";
+        MP->Open();
+        QuerySpec();
+        MP->Play();
+        MP->FileName = "piano.mid";
+        MP->Open();
+        MP->Play();
+        EXPECT_EQ(MP->Mode(), mpPlaying);
+        EXPECT_FALSE(PumpUntilHeard(1500)) << "a tune sounded while held";
+        EXPECT_EQ(MP->Mode(), mpPlaying);
+        Hold.reset();
+        EXPECT_TRUE(PumpUntilHeard()) << "nothing sounded once released";
+        EXPECT_TRUE(PumpUntil([&] { return MP->Mode() == mpStopped; })) << "the piano never ended";
+        EXPECT_EQ(Modes, (std::vector<TMPModes>{mpPlaying, mpStopped}));
+    }
+    // Only the piano's half second sounded, not the violin's twenty.
+    const std::vector<double> Samples = Recorded();
+    std::size_t First = 0, Last = Samples.size();
+    while (First < Last && Samples[First] == 0)
+        ++First;
+    while (Last > First && Samples[Last - 1] == 0)
+        --Last;
+    EXPECT_GT(Last - First, SamplesIn(0.3));
+    EXPECT_LT(Last - First, SamplesIn(3)) << "the violin sounded";
+
+    {
+        TBackgroundHold Hold;
+        auto MP = std::make_unique<TMediaPlayer>(nullptr);
+        MP->FileName = "violin.mid";
+        MP->Open();
+        MP->Play();
+    }
+    EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u);
+    EXPECT_TRUE(ThreadCountReturnsTo(Before)) << ThreadCount();
 }
 
 // Plays asked for faster than the synthesizer thread can start them, the

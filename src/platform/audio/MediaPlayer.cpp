@@ -1,6 +1,7 @@
 #include "MediaPlayer.h"
 
 #include "Application.h"
+#include "Background.h"
 #include "Exceptions.h"
 #include "Identity.h"
 #include "Midi.h"
@@ -391,7 +392,9 @@ void Synthesize()
         TRequest Request;
         {
             std::unique_lock Guard(QueueLock);
-            QueueChanged.wait(Guard, [] { return Quitting || Asked; });
+            // A request waits while background work is held (until the
+            // window's first frame is shown, say).
+            QueueChanged.wait(Guard, [] { return Quitting || (Asked && !BackgroundWorkHeld()); });
             if (Quitting)
                 break;
             Request = std::move(*Asked);
@@ -498,6 +501,13 @@ void OpenOutput(const std::string& AppName)
     Channels = Got.channels;
     Samples = Got.format;
     Quitting = false;
+    static std::once_flag Listening;
+    std::call_once(Listening, [] {
+        WhenBackgroundWorkReleased([] {
+            std::lock_guard Guard(QueueLock);
+            QueueChanged.notify_one();
+        });
+    });
     Worker = new std::thread(Synthesize);
     SDL_PauseAudioDevice(Device, 0);
     ++OutputUsers;

@@ -1,5 +1,6 @@
 #include "Application.h"
 
+#include "Background.h"
 #include "Fonts.h"
 #include "PicClip.h"
 #include "SdlWindowSystem.h"
@@ -70,6 +71,8 @@ void TApplication::ShowMainForm()
 {
     if (!MainForm)
         return;
+    // The first frame comes before what it does not need.
+    TBackgroundHold Hold;
     MainForm->Show();
     try {
         MainForm->Activate();

@@ -1,0 +1,45 @@
+#include "Background.h"
+
+#include <atomic>
+#include <mutex>
+#include <vector>
+
+namespace {
+
+std::mutex Lock;  // over the listeners and the changes of Holds
+std::atomic<int> Holds{0};
+std::vector<std::function<void()>>& Listeners()
+{
+    static std::vector<std::function<void()>> Woken;
+    return Woken;
+}
+
+} // namespace
+
+void HoldBackgroundWork()
+{
+    std::lock_guard Guard(Lock);
+    ++Holds;
+}
+
+void ReleaseBackgroundWork()
+{
+    std::vector<std::function<void()>> Woken;
+    {
+        std::lock_guard Guard(Lock);
+        if (Holds == 0 || --Holds > 0)
+            return;
+        Woken = Listeners();
+    }
+    // Outside the lock: a listener takes locks of its own.
+    for (const auto& Wake : Woken)
+        Wake();
+}
+
+bool BackgroundWorkHeld() { return Holds > 0; }
+
+void WhenBackgroundWorkReleased(std::function<void()> Woken)
+{
+    std::lock_guard Guard(Lock);
+    Listeners().push_back(std::move(Woken));
+}

@@ -1,0 +1,24 @@
+// Work on threads of our own that the window's first frame does not need
+// (loading the synthesizer and its sound fonts, say) holds back while a hold
+// is on: on a busy machine a thread that loads libraries or touches fresh
+// memory slows the others, the window's own among them.
+#pragma once
+
+#include <functional>
+
+void HoldBackgroundWork();
+void ReleaseBackgroundWork();
+bool BackgroundWorkHeld();
+
+// Woken is called, on the releasing thread, each time the last hold goes:
+// a thread that waits on a condition of its own is told to look again.
+void WhenBackgroundWorkReleased(std::function<void()> Woken);
+
+// Background work held for a scope.
+class TBackgroundHold {
+public:
+    TBackgroundHold() { HoldBackgroundWork(); }
+    ~TBackgroundHold() { ReleaseBackgroundWork(); }
+    TBackgroundHold(const TBackgroundHold&) = delete;
+    TBackgroundHold& operator=(const TBackgroundHold&) = delete;
+};
