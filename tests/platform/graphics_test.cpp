@@ -3,6 +3,7 @@
 #include "Fonts.h"
 #include "Graphics.h"
 #include "Images.h"
+#include "ScopedEnv.h"
 #include "ScratchDir.h"
 
 #include <SDL.h>
@@ -11,6 +12,7 @@
 
 #include <cstdint>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <utility>
@@ -292,6 +294,125 @@ TEST_F(GraphicsTest, AFontLibraryThatCannotBeLoadedFailsWhereAFontIsAsked)
     TTF_Font* Font = OpenFont("Liberation Serif", 13, false);
     ASSERT_NE(Font, nullptr);
     EXPECT_STREQ(TTF_FontFaceFamilyName(Font), "Liberation Serif");
+}
+
+// Font files kept from an earlier run answer without fontconfig (here its
+// library cannot even be loaded) until the configuration, the font folders,
+// a font file or a setting fontconfig reads changes: the next run then asks
+// fontconfig again and gets its new answer. A kept file that cannot be read
+// or written changes nothing but the time taken.
+TEST_F(GraphicsTest, FontFilesKeptBetweenRunsAnswerUntilWhatTheyCameFromChanges)
+{
+    const fs::path System = "/usr/share/fonts/truetype";
+    ASSERT_TRUE(fs::exists(System / "liberation2/LiberationSans-Regular.ttf"));
+    ASSERT_TRUE(fs::exists(System / "dejavu/DejaVuSans.ttf"));
+    const fs::path Fonts = Dir.Path / "fonts", Kept = Dir.Path / "cache/kept", Config = Dir.Path / "etc/fonts.conf";
+    const fs::path UserConfig = Dir.Path / "config/fontconfig/fonts.conf";
+    // Liberation Sans from our folder only, unless told to prefer DejaVu Sans.
+    auto Configuration = [&](bool PreferDejaVu) {
+        return "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n<fontconfig>\n<dir>" +
+               Fonts.string() + "</dir>\n<cachedir>" + (Dir.Path / "fccache").string() + "</cachedir>\n" +
+               "<include ignore_missing=\"yes\" prefix=\"xdg\">fontconfig/fonts.conf</include>\n" +
+               (PreferDejaVu ? "<alias binding=\"same\"><family>Liberation Sans</family><prefer><family>DejaVu "
+                               "Sans</family></prefer></alias>\n"
+                             : "") +
+               "</fontconfig>\n";
+    };
+    TEnv File("FONTCONFIG_FILE", Config.c_str());
+    TEnv UserHome("XDG_CONFIG_HOME", (Dir.Path / "config").c_str());
+    TEnv Lang("LANG", "C.UTF-8");
+    struct TRestore {
+        std::string Lookup = FontLookupLibrary;
+        ~TRestore()
+        {
+            FontLookupLibrary = Lookup;
+            KeepFontFilesIn("");
+            CloseFonts();
+        }
+    } Restore;
+    // A run: its family, and what the face's file was.
+    auto Run = [&](bool WithLookup) -> std::pair<std::string, std::string> {
+        CloseFonts();
+        FontLookupLibrary = WithLookup ? Restore.Lookup : "libno-such-font-lookup.so.1";
+        OpenFontsBeside({{"Liberation Sans", 13, false, {"Exit"}}});
+        TTF_Font* Font = nullptr;
+        try {
+            Font = OpenFont("Liberation Sans", 13, false);
+        } catch (const EOutOfResources&) {
+            return {"none", ""};
+        }
+        const std::string Family = TTF_FontFaceFamilyName(Font);
+        const std::string Text = ReadText(Kept);
+        const std::size_t At = Text.find("0\tLiberation Sans\t");
+        return {Family, At == std::string::npos ? "" : Text.substr(At + 18, Text.find('\n', At) - At - 18)};
+    };
+    auto Start = [&] {
+        fs::remove_all(Fonts);
+        fs::remove_all(Dir.Path / "config");
+        fs::remove_all(Kept.parent_path());
+        fs::create_directories(Fonts);
+        fs::create_directories(Config.parent_path());
+        fs::copy_file(System / "liberation2/LiberationSans-Regular.ttf", Fonts / "a.ttf");
+        fs::copy_file(System / "dejavu/DejaVuSans.ttf", Fonts / "b.ttf");
+        WriteBytes(Config, Configuration(false));
+    };
+    KeepFontFilesIn(Kept.string());
+    struct TCase {
+        const char* Change;
+        std::function<void()> Make;
+        std::pair<std::string, std::string> Then;
+    } Cases[] = {
+        {"nothing", [] {}, {"Liberation Sans", (Fonts / "a.ttf").string()}},
+        {"the configuration file", [&] { WriteBytes(Config, Configuration(true)); },
+         {"DejaVu Sans", (Fonts / "b.ttf").string()}},
+        {"a user's configuration made",
+         [&] {
+             fs::create_directories(UserConfig.parent_path());
+             WriteBytes(UserConfig, Configuration(true));
+         },
+         {"DejaVu Sans", (Fonts / "b.ttf").string()}},
+        {"a font renamed in its folder", [&] { fs::rename(Fonts / "a.ttf", Fonts / "c.ttf"); },
+         {"Liberation Sans", (Fonts / "c.ttf").string()}},
+        {"a font folder added", [&] {
+             fs::create_directories(Fonts / "more");
+             fs::rename(Fonts / "a.ttf", Fonts / "more/a.ttf");
+         }, {"Liberation Sans", (Fonts / "more/a.ttf").string()}},
+    };
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(C.Change);
+        Start();
+        ASSERT_EQ(Run(true), std::make_pair(std::string("Liberation Sans"), (Fonts / "a.ttf").string()));
+        ASSERT_EQ(Run(false), std::make_pair(std::string("Liberation Sans"), (Fonts / "a.ttf").string()))
+            << "the kept file did not answer";
+        C.Make();
+        if (std::string(C.Change) == "nothing") {
+            EXPECT_EQ(Run(false), C.Then);
+            continue;
+        }
+        EXPECT_EQ(Run(false).first, "none") << "the kept file answered after the change";
+        EXPECT_EQ(Run(true), C.Then);
+        EXPECT_EQ(Run(false), C.Then) << "the new answer was not kept";
+    }
+
+    // A setting fontconfig reads.
+    Start();
+    ASSERT_EQ(Run(true).first, "Liberation Sans");
+    {
+        TEnv Other("LANG", "ru_RU.UTF-8");
+        EXPECT_EQ(Run(false).first, "none");
+    }
+    EXPECT_EQ(Run(false).first, "Liberation Sans");
+
+    // Unreadable, then unwritable: fontconfig answers each time.
+    WriteBytes(Kept, "font files 1\nstamp\tno tab after this\n\x01\xff garbage");
+    EXPECT_EQ(Run(true).first, "Liberation Sans");
+    EXPECT_EQ(Run(false).first, "Liberation Sans") << "the kept file was not made again";
+    WriteBytes(Dir.Path / "plain", "");
+    KeepFontFilesIn((Dir.Path / "plain/kept").string());
+    EXPECT_EQ(Run(true).first, "Liberation Sans");
+    EXPECT_EQ(Run(false).first, "none");
+    for (const auto& Entry : fs::recursive_directory_iterator(Dir.Path))
+        EXPECT_EQ(Entry.path().string().find(".part"), std::string::npos) << Entry.path();
 }
 
 TEST_F(GraphicsTest, PointsToPixelsAtNinetySixDots)

@@ -5,9 +5,18 @@
 
 #include <fontconfig/fontconfig.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <future>
 #include <map>
+#include <set>
 #include <tuple>
 #include <utility>
 
@@ -20,9 +29,10 @@ namespace {
 #define ENGINE_FUNCTIONS(F)                                                                                           \
     F(TTF_Init) F(TTF_Quit) F(TTF_WasInit) F(TTF_OpenFont) F(TTF_CloseFont) F(TTF_SizeUTF8) F(TTF_RenderUTF8_Blended)
 #define LOOKUP_FUNCTIONS(F)                                                                                           \
-    F(FcConfigCreate) F(FcConfigParseAndLoadFromMemory) F(FcConfigParseAndLoad) F(FcConfigBuildFonts)                \
-    F(FcPatternCreate) F(FcPatternAddString) F(FcPatternAddInteger) F(FcConfigSubstitute) F(FcDefaultSubstitute)     \
-    F(FcFontMatch) F(FcPatternGetString) F(FcPatternDestroy)
+    F(FcConfigCreate) F(FcConfigDestroy) F(FcConfigParseAndLoadFromMemory) F(FcConfigParseAndLoad)                    \
+    F(FcConfigBuildFonts) F(FcPatternCreate) F(FcPatternAddString) F(FcPatternAddInteger) F(FcConfigSubstitute)       \
+    F(FcDefaultSubstitute) F(FcFontMatch) F(FcPatternGetString) F(FcPatternDestroy) F(FcConfigGetConfigFiles)         \
+    F(FcConfigGetFontDirs) F(FcStrListNext) F(FcStrListDone)
 #define FONT_POINTER(Name) decltype(&::Name) Name = nullptr;
 #define FONT_WANT(Name) {#Name, reinterpret_cast<void**>(&T.Name)},
 
@@ -128,8 +138,175 @@ std::function<void()>& WhileWaiting()
     return Pending;
 }
 
+// ---- the files found for faces, kept between runs
+
+std::string KeptIn;  // empty: kept nowhere
+bool KeptRead = false;
+bool KeptChanged = false;  // a file found since they were last kept
+std::set<std::pair<std::string, bool>> FromKept;
+
+// What a path is now: its time of change and size, or that it is missing.
+std::string StampOf(const std::string& Path)
+{
+    struct stat Info {};
+    if (::stat(Path.c_str(), &Info) != 0)
+        return Path + "\t-";
+    return Path + "\t" + std::to_string(Info.st_mtim.tv_sec) + "." + std::to_string(Info.st_mtim.tv_nsec) + "\t" +
+           std::to_string(Info.st_size) + "\t" + std::to_string(Info.st_ino);
+}
+
+// What, beside the files and folders, changes fontconfig's answers.
+std::string Settings()
+{
+    std::string Lines;
+    for (const char* Name : {"FONTCONFIG_FILE", "FONTCONFIG_PATH", "FONTCONFIG_SYSROOT", "HOME", "XDG_CONFIG_HOME",
+                             "XDG_DATA_HOME", "FC_LANG", "LC_ALL", "LC_CTYPE", "LANG"}) {
+        const char* Value = std::getenv(Name);
+        Lines += std::string("env\t") + Name + (Value ? std::string("=") + Value : std::string()) + "\n";
+    }
+    return Lines;
+}
+
+// The user's own configuration where fontconfig looks for it: missing ones
+// are stamped too, so that making one counts as a change.
+std::vector<std::string> UserConfigPaths()
+{
+    std::vector<std::string> Paths;
+    const char* Home = std::getenv("HOME");
+    const char* Config = std::getenv("XDG_CONFIG_HOME");
+    std::string ConfigHome = Config && *Config == '/' ? Config : Home && *Home ? std::string(Home) + "/.config" : "";
+    if (!ConfigHome.empty())
+        for (const char* Name : {"/fontconfig", "/fontconfig/fonts.conf", "/fontconfig/conf.d"})
+            Paths.push_back(ConfigHome + Name);
+    if (Home && *Home)
+        for (const char* Name : {"/.fonts.conf", "/.fonts.conf.d"})
+            Paths.push_back(std::string(Home) + Name);
+    return Paths;
+}
+
+bool Storable(const std::string& Text) { return Text.find_first_of("\t\n") == std::string::npos; }
+
+// The kept files of faces, when every stamp still holds.
+void ReadKept()
+{
+    if (KeptRead || KeptIn.empty())
+        return;
+    KeptRead = true;
+    // Ours is a few kilobytes; anything much larger is not.
+    struct stat Info {};
+    if (::stat(KeptIn.c_str(), &Info) != 0 || !S_ISREG(Info.st_mode) || Info.st_size > (1 << 20))
+        return;
+    std::ifstream In(KeptIn, std::ios::binary);
+    std::string Line, Header;
+    if (!In || !std::getline(In, Header) || Header != "font files 1")
+        return;
+    std::string Wanted = Settings(), Got;
+    std::map<std::pair<std::string, bool>, std::string> Faces;
+    bool Stamped = false;
+    while (std::getline(In, Line)) {
+        if (Line.rfind("env\t", 0) == 0) {
+            Got += Line + "\n";
+        } else if (Line.rfind("stamp\t", 0) == 0) {
+            const std::string Stamp = Line.substr(6);
+            const std::string Path = Stamp.substr(0, Stamp.find('\t'));
+            if (Path.empty() || StampOf(Path) != Stamp)
+                return;
+            Stamped = true;
+        } else if (Line.size() > 2 && (Line[0] == '0' || Line[0] == '1') && Line[1] == '\t') {
+            const std::size_t Tab = Line.find('\t', 2);
+            if (Tab == std::string::npos || Tab + 1 >= Line.size())
+                return;
+            Faces[{Line.substr(2, Tab - 2), Line[0] == '1'}] = Line.substr(Tab + 1);
+        } else {
+            return;
+        }
+    }
+    if (!Stamped || Got != Wanted)
+        return;
+    for (auto& [Face, File] : Faces) {
+        KnownFiles()[Face] = File;
+        FromKept.insert(Face);
+    }
+}
+
+// Every path fontconfig's configuration was read from, with the folder of
+// each (a file added there may be included), and every font folder
+// (fontconfig lists their subfolders too).
+std::vector<std::string> ConfigurationPaths(FcConfig* C)
+{
+    std::set<std::string> Paths;
+    const TLookup& L = Lookup;
+    for (FcStrList* List : {L.FcConfigGetConfigFiles(C), L.FcConfigGetFontDirs(C)}) {
+        if (!List)
+            continue;
+        const bool Configuration = Paths.empty();
+        while (FcChar8* Path = L.FcStrListNext(List)) {
+            const std::string One = reinterpret_cast<const char*>(Path);
+            Paths.insert(One);
+            if (Configuration)
+                Paths.insert(std::filesystem::path(One).parent_path().string());
+        }
+        L.FcStrListDone(List);
+    }
+    for (const std::string& Path : UserConfigPaths())
+        Paths.insert(Path);
+    return {Paths.begin(), Paths.end()};
+}
+
+// Keeps the files found so far, when one came since; a file that cannot be
+// written leaves things as they were.
+void KeepFound()
+{
+    if (!KeptChanged || KeptIn.empty() || !Config)
+        return;
+    KeptChanged = false;
+    std::string Text = "font files 1\n" + Settings();
+    for (const std::string& Path : ConfigurationPaths(Config)) {
+        if (!Storable(Path))
+            return;
+        Text += "stamp\t" + StampOf(Path) + "\n";
+    }
+    for (const auto& [Face, File] : KnownFiles()) {
+        if (File.empty())
+            continue;
+        if (!Storable(Face.first) || !Storable(File))
+            return;
+        Text += "stamp\t" + StampOf(File) + "\n";
+        Text += std::string(Face.second ? "1" : "0") + "\t" + Face.first + "\t" + File + "\n";
+    }
+    // Folders of the user's cache are the user's alone.
+    std::filesystem::path Folder;
+    for (const auto& Part : std::filesystem::path(KeptIn).parent_path()) {
+        Folder /= Part;
+        if (::mkdir(Folder.c_str(), 0700) != 0 && errno != EEXIST)
+            return;
+    }
+    const std::string Part = KeptIn + "." + std::to_string(getpid()) + ".part";
+    {
+        std::ofstream Out(Part, std::ios::binary | std::ios::trunc);
+        Out << Text;
+        Out.close();
+        if (Out && std::rename(Part.c_str(), KeptIn.c_str()) == 0)
+            return;
+    }
+    std::remove(Part.c_str());
+}
+
+// A kept file that did not open: every kept one is forgotten and asked of
+// fontconfig again. False when none was kept.
+bool ForgetKept()
+{
+    if (FromKept.empty())
+        return false;
+    for (const auto& Face : FromKept)
+        KnownFiles().erase(Face);
+    FromKept.clear();
+    return true;
+}
+
 const std::string& KnownFileFor(const std::string& Name, bool Bold)
 {
+    ReadKept();
     auto& Files = KnownFiles();
     auto Known = Files.find({Name, Bold});
     if (Known != Files.end())
@@ -139,7 +316,10 @@ const std::string& KnownFileFor(const std::string& Name, bool Bold)
         static const std::string None;
         return None;
     }
-    return Files.emplace(std::make_pair(Name, Bold), FontFileFor(Name, Bold)).first->second;
+    const std::string& File = Files.emplace(std::make_pair(Name, Bold), FontFileFor(Name, Bold)).first->second;
+    if (!File.empty())
+        KeptChanged = true;
+    return File;
 }
 
 // The face opened at its size, from the table when it was opened before.
@@ -152,6 +332,8 @@ TTF_Font* Opened(const std::string& Name, int PixelHeight, bool Bold)
     if (Found != Fonts.end())
         return Found->second;
     TTF_Font* Font = File.empty() ? nullptr : Engine.TTF_OpenFont(File.c_str(), std::get<1>(Key));
+    if (!Font && ForgetKept())
+        return Opened(Name, PixelHeight, Bold);
     if (Font)
         Fonts[Key] = Font;
     return Font;
@@ -167,7 +349,11 @@ void OpenFontsBeside(std::vector<TFontFace> Faces, std::function<void()> Also)
         // fontconfig reads its configuration (5 ms and more) while the font
         // engine loads; the two share nothing until a face is opened. It is
         // loaded first: the engine's loading, the longer, holds the loader.
-        LoadLookup();
+        // Neither, when the files kept from an earlier run answer them all.
+        ReadKept();
+        if (!std::all_of(Faces.begin(), Faces.end(),
+                         [](const TFontFace& F) { return KnownFiles().count({F.Name, F.Bold}) > 0; }))
+            LoadLookup();
         auto Started = std::async(std::launch::async, [] {
             std::string Why;
             return StartEngine(Why);
@@ -182,6 +368,7 @@ void OpenFontsBeside(std::vector<TFontFace> Faces, std::function<void()> Also)
                     int W = 0, H = 0;
                     Engine.TTF_SizeUTF8(Font, Text.c_str(), &W, &H);
                 }
+        KeepFound();
     });
 }
 
@@ -206,6 +393,13 @@ void CloseFonts()
     }
     Fonts.clear();
     KnownFiles().clear();
+    // The next lookup reads the configuration afresh.
+    if (Config)
+        Lookup.FcConfigDestroy(Config);
+    Config = nullptr;
+    FromKept.clear();
+    KeptRead = false;
+    KeptChanged = false;
 }
 
 std::string FontFileFor(const std::string& Name, bool Bold)
@@ -241,7 +435,15 @@ TTF_Font* OpenFont(const std::string& Name, int PixelHeight, bool Bold)
     TTF_Font* Font = Opened(Name, PixelHeight, Bold);
     if (!Font)
         throw EOutOfResources(Format("Cannot open font %s", Name));
+    KeepFound();
     return Font;
+}
+
+void KeepFontFilesIn(const std::string& File)
+{
+    FinishOpeningFonts();
+    KeptIn = File;
+    KeptRead = false;
 }
 
 SDL_Surface* RenderBlended(TTF_Font* Font, const std::string& Text, SDL_Color Colour)

@@ -17,6 +17,12 @@ TTF_Font* OpenFont(const std::string& Name, int PixelHeight, bool Bold);
 // Closes every font opened so far, forgets the files found for faces and
 // stops the font engine.
 void CloseFonts();
+// Where the files found for faces are kept between runs; empty, as at
+// first, for nowhere. A later run opens them without fontconfig, whose
+// configuration takes longer to read than a window to show, while every
+// file and folder of that configuration, the font folders, the font files
+// and the settings that change fontconfig's answers are as they were.
+void KeepFontFilesIn(const std::string& File);
 // Font file that fontconfig picks for a face; empty when none.
 std::string FontFileFor(const std::string& Name, bool Bold);
 // A text drawn in a font OpenFont gave, and its size as drawn.

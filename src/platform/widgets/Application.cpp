@@ -2,6 +2,7 @@
 
 #include "Background.h"
 #include "Fonts.h"
+#include "Identity.h"
 #include "PicClip.h"
 #include "SdlWindowSystem.h"
 #include "SysUtils.h"
@@ -66,6 +67,8 @@ bool TApplication::Initialize()
     SetScreenPixelsPerInch(Info.DotsPerInch);
     return true;
 }
+
+void TApplication::KeepFontFilesBetweenRuns() { KeepFontFilesIn(UserCacheFile("fonts")); }
 
 void TApplication::ShowMainForm()
 {
