@@ -16,6 +16,7 @@
 #include <fstream>
 #include <future>
 #include <map>
+#include <optional>
 #include <set>
 #include <tuple>
 #include <utility>
@@ -186,44 +187,62 @@ std::vector<std::string> UserConfigPaths()
 
 bool Storable(const std::string& Text) { return Text.find_first_of("\t\n") == std::string::npos; }
 
-// The kept files of faces, when every stamp still holds.
-void ReadKept()
+// The kept file as read, its stamps not yet checked.
+struct TKept {
+    std::vector<std::string> Stamps;
+    std::map<std::pair<std::string, bool>, std::string> Faces;
+};
+std::optional<TKept> Unchecked;
+
+// Reads the kept file once: whether it answers, its stamps apart. Reading
+// it is one small file; checking its stamps, some eighty paths.
+bool ReadKept()
 {
     if (KeptRead || KeptIn.empty())
-        return;
+        return Unchecked.has_value();
     KeptRead = true;
     // Ours is a few kilobytes; anything much larger is not.
     struct stat Info {};
     if (::stat(KeptIn.c_str(), &Info) != 0 || !S_ISREG(Info.st_mode) || Info.st_size > (1 << 20))
-        return;
+        return false;
     std::ifstream In(KeptIn, std::ios::binary);
     std::string Line, Header;
     if (!In || !std::getline(In, Header) || Header != "font files 1")
-        return;
-    std::string Wanted = Settings(), Got;
-    std::map<std::pair<std::string, bool>, std::string> Faces;
-    bool Stamped = false;
+        return false;
+    TKept Kept;
+    std::string Got;
     while (std::getline(In, Line)) {
         if (Line.rfind("env\t", 0) == 0) {
             Got += Line + "\n";
-        } else if (Line.rfind("stamp\t", 0) == 0) {
-            const std::string Stamp = Line.substr(6);
-            const std::string Path = Stamp.substr(0, Stamp.find('\t'));
-            if (Path.empty() || StampOf(Path) != Stamp)
-                return;
-            Stamped = true;
+        } else if (Line.rfind("stamp\t", 0) == 0 && Line.size() > 6 && Line[6] != '\t') {
+            Kept.Stamps.push_back(Line.substr(6));
         } else if (Line.size() > 2 && (Line[0] == '0' || Line[0] == '1') && Line[1] == '\t') {
             const std::size_t Tab = Line.find('\t', 2);
             if (Tab == std::string::npos || Tab + 1 >= Line.size())
-                return;
-            Faces[{Line.substr(2, Tab - 2), Line[0] == '1'}] = Line.substr(Tab + 1);
+                return false;
+            Kept.Faces[{Line.substr(2, Tab - 2), Line[0] == '1'}] = Line.substr(Tab + 1);
         } else {
-            return;
+            return false;
         }
     }
-    if (!Stamped || Got != Wanted)
+    if (Kept.Stamps.empty() || Got != Settings())
+        return false;
+    Unchecked = std::move(Kept);
+    return true;
+}
+
+// The kept files become the faces' files when every stamp still holds.
+void CheckKept()
+{
+    ReadKept();
+    if (!Unchecked)
         return;
-    for (auto& [Face, File] : Faces) {
+    TKept Kept = std::move(*Unchecked);
+    Unchecked.reset();
+    for (const std::string& Stamp : Kept.Stamps)
+        if (StampOf(Stamp.substr(0, Stamp.find('\t'))) != Stamp)
+            return;
+    for (auto& [Face, File] : Kept.Faces) {
         KnownFiles()[Face] = File;
         FromKept.insert(Face);
     }
@@ -306,7 +325,7 @@ bool ForgetKept()
 
 const std::string& KnownFileFor(const std::string& Name, bool Bold)
 {
-    ReadKept();
+    CheckKept();
     auto& Files = KnownFiles();
     auto Known = Files.find({Name, Bold});
     if (Known != Files.end())
@@ -346,13 +365,14 @@ void OpenFontsBeside(std::vector<TFontFace> Faces, std::function<void()> Also)
     FinishOpeningFonts();
     WhileWaiting() = std::move(Also);
     Opening() = std::async(std::launch::async, [Faces = std::move(Faces)] {
-        // fontconfig reads its configuration (5 ms and more) while the font
-        // engine loads; the two share nothing until a face is opened. It is
-        // loaded first: the engine's loading, the longer, holds the loader.
-        // Neither, when the files kept from an earlier run answer them all.
-        ReadKept();
-        if (!std::all_of(Faces.begin(), Faces.end(),
-                         [](const TFontFace& F) { return KnownFiles().count({F.Name, F.Bold}) > 0; }))
+        // The faces' files come from the file an earlier run kept, checked
+        // while the font engine loads, when it answers them all; else from
+        // fontconfig, which reads its configuration (5 ms and more) while the
+        // engine loads. fontconfig is then loaded first: the engine's
+        // loading, the longer, holds the loader.
+        if (!ReadKept() || !std::all_of(Faces.begin(), Faces.end(), [](const TFontFace& F) {
+                return Unchecked->Faces.count({F.Name, F.Bold}) > 0;
+            }))
             LoadLookup();
         auto Started = std::async(std::launch::async, [] {
             std::string Why;
@@ -398,6 +418,7 @@ void CloseFonts()
         Lookup.FcConfigDestroy(Config);
     Config = nullptr;
     FromKept.clear();
+    Unchecked.reset();
     KeptRead = false;
     KeptChanged = false;
 }
@@ -443,6 +464,7 @@ void KeepFontFilesIn(const std::string& File)
 {
     FinishOpeningFonts();
     KeptIn = File;
+    Unchecked.reset();
     KeptRead = false;
 }
 
