@@ -522,6 +522,15 @@ protected:
         return Done;
     }
     static inline std::atomic<bool> Heard{false};
+    // A player that plays File and goes at once; when it is the only one,
+    // the output closes with it.
+    void PlayAndDestroy(const char* File)
+    {
+        auto MP = std::make_unique<TMediaPlayer>(nullptr);
+        MP->FileName = File;
+        MP->Open();
+        MP->Play();
+    }
     // Once the output is closed, which flushes the file.
     std::vector<double> Recorded() { return ReadSamples(Raw, Format); }
     std::size_t SamplesIn(double Seconds) const { return std::size_t(Seconds * Frequency * Channels); }
@@ -676,10 +685,7 @@ TEST_F(RecordedPlayerTest, ATuneAskedForWhileBackgroundWorkIsHeldSoundsOnceRelea
 
     {
         TBackgroundHold Hold;
-        auto MP = std::make_unique<TMediaPlayer>(nullptr);
-        MP->FileName = "violin.mid";
-        MP->Open();
-        MP->Play();
+        PlayAndDestroy("violin.mid");
     }
     EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u);
     EXPECT_TRUE(ThreadCountReturnsTo(Before)) << ThreadCount();
@@ -753,12 +759,7 @@ TEST_F(RecordedPlayerTest, DestroyingThePlayerWhileItsTuneLoadsLeavesNoSoundAndN
     const int Before = ThreadCount();
     Write("long.mid", Tune(20));
     // The only player: the synthesizer thread goes with the output, mid-load.
-    {
-        auto MP = std::make_unique<TMediaPlayer>(nullptr);
-        MP->FileName = "long.mid";
-        MP->Open();
-        MP->Play();
-    }
+    PlayAndDestroy("long.mid");
     EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u);
     EXPECT_TRUE(ThreadCountReturnsTo(Before)) << ThreadCount();
 
