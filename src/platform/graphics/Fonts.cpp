@@ -18,6 +18,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <string_view>
 #include <tuple>
 #include <utility>
 
@@ -69,6 +70,14 @@ bool StartEngine(std::string& Why)
 
 FcConfig* Config = nullptr;  // ours, made from Lookup
 
+// "Arial Cyr" is the Cyrillic variant of Arial and has no alias of its own;
+// put it ahead of the system rules so Arial's metric twin answers.
+const char OwnRules[] = R"(<?xml version="1.0"?>
+<!DOCTYPE fontconfig SYSTEM "fonts.dtd">
+<fontconfig>
+  <alias binding="same"><family>Arial Cyr</family><accept><family>Arial</family></accept></alias>
+</fontconfig>)";
+
 bool LoadLookup()
 {
     // Our configuration is made with the library it came from.
@@ -92,14 +101,7 @@ FcConfig* FontConfig()
     if (!Config) {
         const TLookup& L = Lookup;
         FcConfig* C = L.FcConfigCreate();
-        // "Arial Cyr" is the Cyrillic variant of Arial and has no alias of its
-        // own; put it ahead of the system rules so Arial's metric twin answers.
-        static const char Alias[] = R"(<?xml version="1.0"?>
-<!DOCTYPE fontconfig SYSTEM "fonts.dtd">
-<fontconfig>
-  <alias binding="same"><family>Arial Cyr</family><accept><family>Arial</family></accept></alias>
-</fontconfig>)";
-        L.FcConfigParseAndLoadFromMemory(C, reinterpret_cast<const FcChar8*>(Alias), FcTrue);
+        L.FcConfigParseAndLoadFromMemory(C, reinterpret_cast<const FcChar8*>(OwnRules), FcTrue);
         L.FcConfigParseAndLoad(C, nullptr, FcTrue);
         L.FcConfigBuildFonts(C);
         Config = C;
@@ -156,10 +158,11 @@ std::string StampOf(const std::string& Path)
            std::to_string(Info.st_size) + "\t" + std::to_string(Info.st_ino);
 }
 
-// What, beside the files and folders, changes fontconfig's answers.
+// What, beside the files and folders, changes fontconfig's answers: our
+// own rules among them.
 std::string Settings()
 {
-    std::string Lines;
+    std::string Lines = "ours\t" + std::to_string(std::hash<std::string_view>{}(OwnRules)) + "\n";
     for (const char* Name : {"FONTCONFIG_FILE", "FONTCONFIG_PATH", "FONTCONFIG_SYSROOT", "HOME", "XDG_CONFIG_HOME",
                              "XDG_DATA_HOME", "FC_LANG", "LC_ALL", "LC_CTYPE", "LANG"}) {
         const char* Value = std::getenv(Name);
@@ -212,7 +215,7 @@ bool ReadKept()
     TKept Kept;
     std::string Got;
     while (std::getline(In, Line)) {
-        if (Line.rfind("env\t", 0) == 0) {
+        if (Line.rfind("env\t", 0) == 0 || Line.rfind("ours\t", 0) == 0) {
             Got += Line + "\n";
         } else if (Line.rfind("stamp\t", 0) == 0 && Line.size() > 6 && Line[6] != '\t') {
             Kept.Stamps.push_back(Line.substr(6));
