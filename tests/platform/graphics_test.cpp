@@ -303,9 +303,10 @@ TEST_F(GraphicsTest, AFontLibraryThatCannotBeLoadedFailsWhereAFontIsAsked)
 // or written changes nothing but the time taken.
 TEST_F(GraphicsTest, FontFilesKeptBetweenRunsAnswerUntilWhatTheyCameFromChanges)
 {
-    const fs::path System = "/usr/share/fonts/truetype";
-    ASSERT_TRUE(fs::exists(System / "liberation2/LiberationSans-Regular.ttf"));
-    ASSERT_TRUE(fs::exists(System / "dejavu/DejaVuSans.ttf"));
+    // The system's own files of the two families (their folders differ between releases).
+    const fs::path Liberation = FontFileFor("Liberation Sans", false), DejaVu = FontFileFor("DejaVu Sans", false);
+    ASSERT_EQ(Liberation.filename(), "LiberationSans-Regular.ttf");
+    ASSERT_EQ(DejaVu.filename(), "DejaVuSans.ttf");
     const fs::path Fonts = Dir.Path / "fonts", Kept = Dir.Path / "cache/kept", Config = Dir.Path / "etc/fonts.conf";
     const fs::path UserConfig = Dir.Path / "config/fontconfig/fonts.conf";
     // Liberation Sans from our folder only, unless told to prefer DejaVu Sans.
@@ -352,8 +353,8 @@ TEST_F(GraphicsTest, FontFilesKeptBetweenRunsAnswerUntilWhatTheyCameFromChanges)
         fs::remove_all(Kept.parent_path());
         fs::create_directories(Fonts);
         fs::create_directories(Config.parent_path());
-        fs::copy_file(System / "liberation2/LiberationSans-Regular.ttf", Fonts / "a.ttf");
-        fs::copy_file(System / "dejavu/DejaVuSans.ttf", Fonts / "b.ttf");
+        fs::copy_file(Liberation, Fonts / "a.ttf");
+        fs::copy_file(DejaVu, Fonts / "b.ttf");
         WriteBytes(Config, Configuration(false));
     };
     KeepFontFilesIn(Kept.string());

@@ -653,35 +653,47 @@ TEST_F(RecordedPlayerTest, ATuneAskedForWhileBackgroundWorkIsHeldSoundsOnceRelea
     const int Before = ThreadCount();
     Write("violin.mid", Tune(20, 40));
     Write("piano.mid", Tune(0.5));
-    {
+    // The piano as heard alone, or after the violin, both asked for while held.
+    auto Take = [&](bool Held) {
         auto MP = std::make_unique<TMediaPlayer>(nullptr);
         Modes.clear();
         MP->OnNotify = [&](TObject*) { Modes.push_back(MP->Mode()); };
-        auto Hold = std::make_unique<TBackgroundHold>();
-        MP->FileName = "violin.mid";
+        auto Hold = Held ? std::make_unique<TBackgroundHold>() : nullptr;
+        if (Held) {
+            MP->FileName = "violin.mid";
+            MP->Open();
+            MP->Play();
+        }
+        MP->FileName = "piano.mid";
         MP->Open();
         QuerySpec();
         MP->Play();
-        MP->FileName = "piano.mid";
-        MP->Open();
-        MP->Play();
         EXPECT_EQ(MP->Mode(), mpPlaying);
-        EXPECT_FALSE(PumpUntilHeard(1500)) << "a tune sounded while held";
-        EXPECT_EQ(MP->Mode(), mpPlaying);
-        Hold.reset();
-        EXPECT_TRUE(PumpUntilHeard()) << "nothing sounded once released";
+        if (Held) {
+            EXPECT_FALSE(PumpUntilHeard(1500)) << "a tune sounded while held";
+            EXPECT_EQ(MP->Mode(), mpPlaying);
+            Hold.reset();
+        }
+        EXPECT_TRUE(PumpUntilHeard()) << "nothing sounded";
         EXPECT_TRUE(PumpUntil([&] { return MP->Mode() == mpStopped; })) << "the piano never ended";
-        EXPECT_EQ(Modes, (std::vector<TMPModes>{mpPlaying, mpStopped}));
-    }
-    // Only the piano's half second sounded, not the violin's twenty.
-    const std::vector<double> Samples = Recorded();
-    std::size_t First = 0, Last = Samples.size();
-    while (First < Last && Samples[First] == 0)
-        ++First;
-    while (Last > First && Samples[Last - 1] == 0)
-        --Last;
-    EXPECT_GT(Last - First, SamplesIn(0.3));
-    EXPECT_LT(Last - First, SamplesIn(3)) << "the violin sounded";
+        PumpFor(100);
+        MP.reset();
+        return Recorded();
+    };
+    // Where the sound starts and ends.
+    auto Span = [](const std::vector<double>& Samples) {
+        std::size_t First = 0, Last = Samples.size();
+        while (First < Last && Samples[First] == 0)
+            ++First;
+        while (Last > First && Samples[Last - 1] == 0)
+            --Last;
+        return Last - First;
+    };
+    const std::size_t Alone = Span(Take(false));
+    const std::vector<double> Held = Take(true);
+    EXPECT_EQ(Modes, (std::vector<TMPModes>{mpPlaying, mpStopped}));
+    ASSERT_GT(Alone, 0u);
+    EXPECT_EQ(Span(Held), Alone) << "more than the piano sounded";
 
     {
         TBackgroundHold Hold;
