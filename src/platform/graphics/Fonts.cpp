@@ -148,7 +148,8 @@ bool KeptRead = false;
 bool KeptChanged = false;  // a file found since they were last kept
 std::set<std::pair<std::string, bool>> FromKept;
 
-// What a path is now: its time of change and size, or that it is missing.
+// What a path is now: its time of change, size and inode, or that it is
+// missing.
 std::string StampOf(const std::string& Path)
 {
     struct stat Info {};
@@ -258,14 +259,14 @@ std::vector<std::string> ConfigurationPaths(FcConfig* C)
 {
     std::set<std::string> Paths;
     const TLookup& L = Lookup;
-    for (FcStrList* List : {L.FcConfigGetConfigFiles(C), L.FcConfigGetFontDirs(C)}) {
+    const std::pair<FcStrList*, bool> Lists[] = {{L.FcConfigGetConfigFiles(C), true}, {L.FcConfigGetFontDirs(C), false}};
+    for (const auto& [List, WithFolders] : Lists) {
         if (!List)
             continue;
-        const bool Configuration = Paths.empty();
         while (FcChar8* Path = L.FcStrListNext(List)) {
             const std::string One = reinterpret_cast<const char*>(Path);
             Paths.insert(One);
-            if (Configuration)
+            if (WithFolders)
                 Paths.insert(std::filesystem::path(One).parent_path().string());
         }
         L.FcStrListDone(List);
