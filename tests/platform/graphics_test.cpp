@@ -740,37 +740,44 @@ TEST_F(ScaledGraphicsTest, TextOutBlendsAsOneBlitOfTheWholeLine)
 
 // A shadow and its letters blended together give every pixel that blending
 // the shadow's whole line and then the letters' would, where they overlap,
-// and where one of them or both are cut by the canvas's edges.
+// and where one of them or both are cut by the canvas's edges. Each is drawn
+// twice, onto a fresh pattern: what was worked out for the first is used
+// again, and must not be for another place, cut or colour.
 TEST_F(ScaledGraphicsTest, TextOverAShadowBlendsAsTwoBlitsInTurn)
 {
     SetScreenScale(TScale(3));
     const std::string Text = "Победили";
-    const TColor Letters = RGB(255, 0, 0), Shadow = clBlack;
+    const TColor Red = RGB(255, 0, 0), Green = RGB(0, 255, 0), Shadow = clBlack;
     struct TCase {
         TPoint At, ShadowAt;
+        TColor Letters;
     };
-    for (TCase C : {TCase{{10, 20}, {15, 25}}, TCase{{-20, -25}, {-15, -20}}, TCase{{180, 40}, {185, 120}},
-                    TCase{{30, 10}, {25, 5}}, TCase{{-300, 10}, {20, 30}}}) {
-        SCOPED_TRACE("at (" + std::to_string(C.At.X) + ", " + std::to_string(C.At.Y) + "), shadow at (" +
-                     std::to_string(C.ShadowAt.X) + ", " + std::to_string(C.ShadowAt.Y) + ")");
-        TBitmap B, Want;
-        B.SetSize(300, 160);
-        Want.SetSize(300, 160);
-        Pattern(B.Surface(), 0x271828);
-        Pattern(Want.Surface(), 0x271828);
-        TCanvas* Canvas = B.Canvas();
-        Canvas->Brush->Style = bsClear;
-        Canvas->Font->Style = {fsBold};
-        Canvas->Font->Color = Letters;
-        Canvas->Font->SetSize(50);
-        Canvas->TextOutOver(C.At.X, C.At.Y, Text, Shadow, C.ShadowAt.X, C.ShadowAt.Y);
-        EXPECT_EQ(Canvas->Font->Color, Letters);
+    for (TCase C : {TCase{{10, 20}, {15, 25}, Red}, TCase{{-20, -25}, {-15, -20}, Red},
+                    TCase{{180, 40}, {185, 120}, Red}, TCase{{30, 10}, {25, 5}, Red}, TCase{{30, 10}, {25, 5}, Green},
+                    TCase{{200, 10}, {195, 5}, Red}, TCase{{-300, 10}, {20, 30}, Red}}) {
+        for (int Time = 1; Time <= 2; ++Time) {
+            SCOPED_TRACE("at (" + std::to_string(C.At.X) + ", " + std::to_string(C.At.Y) + "), shadow at (" +
+                         std::to_string(C.ShadowAt.X) + ", " + std::to_string(C.ShadowAt.Y) + "), letters " +
+                         (C.Letters == Red ? "red" : "green") + ", time " + std::to_string(Time));
+            TBitmap B, Want;
+            B.SetSize(300, 160);
+            Want.SetSize(300, 160);
+            Pattern(B.Surface(), 0x271828 + Uint32(Time));
+            Pattern(Want.Surface(), 0x271828 + Uint32(Time));
+            TCanvas* Canvas = B.Canvas();
+            Canvas->Brush->Style = bsClear;
+            Canvas->Font->Style = {fsBold};
+            Canvas->Font->Color = C.Letters;
+            Canvas->Font->SetSize(50);
+            Canvas->TextOutOver(C.At.X, C.At.Y, Text, Shadow, C.ShadowAt.X, C.ShadowAt.Y);
+            EXPECT_EQ(Canvas->Font->Color, C.Letters);
 
-        TTF_Font* F = OpenFont(Canvas->Font->Name, Canvas->Font->Height * 3, true);
-        ASSERT_NE(F, nullptr);
-        BlendWhole(F, Text, Shadow, C.ShadowAt, Want.Surface());
-        BlendWhole(F, Text, Letters, C.At, Want.Surface());
-        ExpectTextAsBlended(B.Surface(), Want.Surface(), 0x271828);
+            TTF_Font* F = OpenFont(Canvas->Font->Name, Canvas->Font->Height * 3, true);
+            ASSERT_NE(F, nullptr);
+            BlendWhole(F, Text, Shadow, C.ShadowAt, Want.Surface());
+            BlendWhole(F, Text, C.Letters, C.At, Want.Surface());
+            ExpectTextAsBlended(B.Surface(), Want.Surface(), 0x271828 + Uint32(Time));
+        }
     }
 }
 

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -239,6 +240,8 @@ const TBlendTable::TPlane* SharedPlane(const TBlendTable::TPlane& Plane, bool Cl
     return &Planes.back()->Plane;
 }
 
+void ForgetComposed();
+
 const TBlendTable* BlendTable(SDL_Surface* Glyphs, Uint32 Colour, SDL_Surface* To)
 {
     using TKey = std::tuple<Uint32, Uint32, Uint32>;
@@ -247,8 +250,10 @@ const TBlendTable* BlendTable(SDL_Surface* Glyphs, Uint32 Colour, SDL_Surface* T
     if (auto Found = Made.find(Key); Found != Made.end())
         return Found->second.get();
     const bool Clear = Made.size() >= 16;
-    if (Clear)
+    if (Clear) {
+        ForgetComposed();
         Made.clear();
+    }
     auto Table = std::make_unique<TBlendTable>();
     // Asked in bands of alpha, through small surfaces and planes used again
     // for every table: memory touched for the first time is what a table
@@ -393,6 +398,199 @@ void BlendLayers(const TBlendLayer* Layers, int Count, SDL_Surface* S)
     SDL_UnlockSurface(S);
 }
 
+// Layers lying one over another, worked out once for where they lie
+// relative to each other, so that each pixel gets one step: its final
+// colour where an opaque layer decides it, else the chain of blends over
+// what was there. A banner's shadow lies mostly under its letters; blended
+// one after the other, most of its pixels were written twice.
+struct TComposed {
+    struct TStep {
+        enum TKind : Uint8 { Fill, Copy, Blend };
+        int From, To;      // device columns relative to the first layer's DX
+        TKind Kind;
+        Uint8 Layers;      // Blend: a bit for each layer blended, in order
+        Uint32 Value;      // Fill: the pixel; Copy: its first in Pixels; Blend: its first in Alphas
+    };
+    int Top = 0;                // the first row, relative to the first layer's DY
+    std::vector<int> Rows;      // the steps of row I are Steps[Rows[I]] to Steps[Rows[I + 1]]
+    std::vector<TStep> Steps;
+    std::vector<Uint32> Pixels;
+    std::vector<Uint8> Alphas;  // pixel by pixel, one for each layer of its step
+};
+
+Uint32 BlendThrough(const TBlendTable& Table, unsigned A, Uint32 D)
+{
+    return Uint32((*Table.Byte[0])[A][D & 0xFF]) | Uint32((*Table.Byte[1])[A][(D >> 8) & 0xFF]) << 8 |
+           Uint32((*Table.Byte[2])[A][(D >> 16) & 0xFF]) << 16 | Uint32((*Table.Byte[3])[A][D >> 24]) << 24;
+}
+
+TComposed Compose(const TBlendLayer* Layers, int Count, int First, int Last)
+{
+    const int DX = Layers[0].DX, DY = Layers[0].DY;
+    TComposed C;
+    C.Top = First - DY;
+    // A layer's part of one row: the runs inside its clip, in order.
+    struct TPart {
+        int From, To;  // device columns
+        const TRenderedText::TRun* Run;
+    };
+    std::vector<TPart> Parts[8];
+    std::vector<int> Cuts;
+    for (int Y = First; Y < Last; ++Y) {
+        C.Rows.push_back(int(C.Steps.size()));
+        Cuts.clear();
+        for (int L = 0; L < Count; ++L) {
+            const TBlendLayer& B = Layers[L];
+            Parts[L].clear();
+            const int GY = Y - B.DY;
+            if (GY < 0 || GY >= B.Text->Glyphs->h || Y < B.Clip.y || Y >= B.Clip.y + B.Clip.h)
+                continue;
+            const std::vector<int>& RowRuns = B.Text->RowRuns;
+            for (int K = RowRuns[std::size_t(GY)], End = RowRuns[std::size_t(GY) + 1]; K < End; ++K) {
+                const TRenderedText::TRun& R = B.Text->Runs[std::size_t(K)];
+                const int From = std::max(B.Clip.x, B.DX + R.From), To = std::min(B.Clip.x + B.Clip.w, B.DX + R.To);
+                if (From >= To)
+                    continue;
+                Parts[L].push_back(TPart{From, To, &R});
+                Cuts.push_back(From);
+                Cuts.push_back(To);
+            }
+        }
+        std::sort(Cuts.begin(), Cuts.end());
+        Cuts.erase(std::unique(Cuts.begin(), Cuts.end()), Cuts.end());
+        std::size_t Next[8] = {};
+        // Between two cuts every layer covers all of the columns or none.
+        for (std::size_t I = 0; I + 1 < Cuts.size(); ++I) {
+            const int From = Cuts[I], To = Cuts[I + 1];
+            const TPart* Over[8] = {};
+            int Solid = -1;
+            Uint8 Mask = 0;
+            for (int L = 0; L < Count; ++L) {
+                std::vector<TPart>& P = Parts[L];
+                while (Next[L] < P.size() && P[Next[L]].To <= From)
+                    ++Next[L];
+                if (Next[L] < P.size() && P[Next[L]].From <= From) {
+                    Over[L] = &P[Next[L]];
+                    Mask |= Uint8(1u << L);
+                    if (Over[L]->Run->Opaque && Layers[L].Table->Solid)
+                        Solid = L;
+                }
+            }
+            if (!Mask)
+                continue;
+            // Which alpha layer L gives column X.
+            auto Alpha = [&](int L, int X) -> unsigned {
+                const TRenderedText::TRun& R = *Over[L]->Run;
+                return R.Opaque ? 255 : Layers[L].Text->Alphas[std::size_t(R.Alpha + X - (Layers[L].DX + R.From))];
+            };
+            const Uint8 Above = Solid < 0 ? Mask : Uint8(Mask & ~((2u << Solid) - 1));
+            TComposed::TStep Step{From - DX, To - DX, TComposed::TStep::Fill, 0, 0};
+            if (Solid >= 0 && !Above) {
+                Step.Value = Layers[Solid].Table->SolidPixel;
+            } else if (Solid >= 0) {
+                Step.Kind = TComposed::TStep::Copy;
+                Step.Value = Uint32(C.Pixels.size());
+                for (int X = From; X < To; ++X) {
+                    Uint32 V = Layers[Solid].Table->SolidPixel;
+                    for (int L = Solid + 1; L < Count; ++L)
+                        if (Above & (1u << L))
+                            V = BlendThrough(*Layers[L].Table, Alpha(L, X), V);
+                    C.Pixels.push_back(V);
+                }
+            } else {
+                Step.Kind = TComposed::TStep::Blend;
+                Step.Layers = Mask;
+                Step.Value = Uint32(C.Alphas.size());
+                for (int X = From; X < To; ++X)
+                    for (int L = 0; L < Count; ++L)
+                        if (Mask & (1u << L))
+                            C.Alphas.push_back(Uint8(Alpha(L, X)));
+            }
+            // Adjacent steps of a kind are one: their pixels and alphas follow on.
+            if (C.Steps.size() > std::size_t(C.Rows.back())) {
+                TComposed::TStep& Last = C.Steps.back();
+                if (Last.To == Step.From && Last.Kind == Step.Kind &&
+                    (Step.Kind == TComposed::TStep::Copy ||
+                     (Step.Kind == TComposed::TStep::Fill && Last.Value == Step.Value) ||
+                     (Step.Kind == TComposed::TStep::Blend && Last.Layers == Step.Layers))) {
+                    Last.To = Step.To;
+                    continue;
+                }
+            }
+            C.Steps.push_back(Step);
+        }
+        // Each pixel has one step, so a row's may come in any order: the
+        // blends last, when the fills beside them have asked for their
+        // pixels' memory already.
+        std::stable_partition(C.Steps.begin() + C.Rows.back(), C.Steps.end(),
+                              [](const TComposed::TStep& S) { return S.Kind != TComposed::TStep::Blend; });
+    }
+    C.Rows.push_back(int(C.Steps.size()));
+    return C;
+}
+
+// Compositions made so far, by their layers and where each lies relative
+// to the first; dropped with the texts and tables they were made from.
+using TComposedKey = std::vector<std::tuple<std::uintptr_t, std::uintptr_t, int, int, int, int, int, int>>;
+std::map<TComposedKey, TComposed>& Composed()
+{
+    static std::map<TComposedKey, TComposed> Made;
+    return Made;
+}
+
+void ForgetComposed() { Composed().clear(); }
+
+// Blends the layers in order, as BlendLayers does, through their composition.
+void BlendComposed(const TBlendLayer* Layers, int Count, SDL_Surface* S)
+{
+    int First = INT_MAX, Last = INT_MIN;
+    for (int L = 0; L < Count; ++L) {
+        const TBlendLayer& B = Layers[L];
+        First = std::min(First, std::max(B.Clip.y, B.DY));
+        Last = std::max(Last, std::min(B.Clip.y + B.Clip.h, B.DY + B.Text->Glyphs->h));
+    }
+    if (First >= Last)
+        return;
+    const int DX = Layers[0].DX, DY = Layers[0].DY;
+    TComposedKey Key;
+    for (int L = 0; L < Count; ++L) {
+        const TBlendLayer& B = Layers[L];
+        Key.emplace_back(std::uintptr_t(B.Text), std::uintptr_t(B.Table), B.DX - DX, B.DY - DY, B.Clip.x - DX,
+                         B.Clip.y - DY, B.Clip.w, B.Clip.h);
+    }
+    auto& Made = Composed();
+    auto Found = Made.find(Key);
+    if (Found == Made.end()) {
+        // A program draws few such texts; a long run of others starts afresh.
+        if (Made.size() >= 16)
+            Made.clear();
+        Found = Made.emplace(std::move(Key), Compose(Layers, Count, First, Last)).first;
+    }
+    const TComposed& C = Found->second;
+    SDL_LockSurface(S);
+    for (std::size_t I = 0; I + 1 < C.Rows.size(); ++I) {
+        auto* Row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(S->pixels) + (DY + C.Top + int(I)) * S->pitch) + DX;
+        for (int K = C.Rows[I], End = C.Rows[I + 1]; K < End; ++K) {
+            const TComposed::TStep& Step = C.Steps[std::size_t(K)];
+            if (Step.Kind == TComposed::TStep::Fill) {
+                FillPixels(Row + Step.From, Step.Value, Step.To - Step.From);
+            } else if (Step.Kind == TComposed::TStep::Copy) {
+                std::memcpy(Row + Step.From, C.Pixels.data() + Step.Value, std::size_t(Step.To - Step.From) * 4);
+            } else {
+                const Uint8* Alpha = C.Alphas.data() + Step.Value;
+                for (int X = Step.From; X < Step.To; ++X) {
+                    Uint32 V = Row[X];
+                    for (int L = 0; L < Count; ++L)
+                        if (Step.Layers & (1u << L))
+                            V = BlendThrough(*Layers[L].Table, *Alpha++, V);
+                    Row[X] = V;
+                }
+            }
+        }
+    }
+    SDL_UnlockSurface(S);
+}
+
 // Bands of rows, and in each the runs of columns with a pixel that is not
 // wholly transparent; short gaps are not worth a blit of their own.
 std::vector<SDL_Rect> InkedParts(SDL_Surface* Glyphs)
@@ -470,8 +668,10 @@ const TRenderedText* RenderedText(const std::string& Name, int PixelHeight, bool
     if (!Glyphs)
         return nullptr;
     // A program writes few texts; a long run of others starts afresh.
-    if (Rendered.size() >= 32)
+    if (Rendered.size() >= 32) {
+        ForgetComposed();
         Rendered.clear();
+    }
     return &Rendered.try_emplace(Key, Glyphs).first->second.Text;
 }
 
@@ -493,7 +693,11 @@ TPoint MeasuredText(const std::string& Name, int PixelHeight, bool Bold, const s
 
 } // namespace
 
-void ForgetRenderedTexts() { RenderedTexts().clear(); }
+void ForgetRenderedTexts()
+{
+    ForgetComposed();
+    RenderedTexts().clear();
+}
 
 void PrepareTextBlending(TColor Colour)
 {
@@ -896,7 +1100,10 @@ void TCanvas::TextOuts(std::initializer_list<TTextPart> Parts, const std::string
         Touched[Count++] = Clipped;
     }
     if (Together) {
-        BlendLayers(Layers, Count, S);
+        if (Count > 1)
+            BlendComposed(Layers, Count, S);
+        else
+            BlendLayers(Layers, Count, S);
         for (int K = 0; K < Count; ++K)
             Touch(Touched[K]);
         return;
