@@ -325,7 +325,30 @@ struct TBlendLayer {
     const TBlendTable* Table;
     int DX, DY;
     SDL_Rect Clip;
+
+    // Calls Run(From, To, R) for each of its runs R in row Y of the screen,
+    // cut to Clip: the device columns [From, To).
+    template <class TRunOf>
+    void RunsOfRow(int Y, TRunOf Run) const
+    {
+        const int GY = Y - DY;
+        if (GY < 0 || GY >= Text->Glyphs->h || Y < Clip.y || Y >= Clip.y + Clip.h)
+            return;
+        for (int K = Text->RowRuns[std::size_t(GY)], End = Text->RowRuns[std::size_t(GY) + 1]; K < End; ++K) {
+            const TRenderedText::TRun& R = Text->Runs[std::size_t(K)];
+            const int From = std::max(Clip.x, DX + R.From), To = std::min(Clip.x + Clip.w, DX + R.To);
+            if (From < To)
+                Run(From, To, R);
+        }
+    }
 };
+
+// A pixel of the table's colour at alpha A over D.
+Uint32 BlendThrough(const TBlendTable& Table, unsigned A, Uint32 D)
+{
+    return Uint32((*Table.Byte[0])[A][D & 0xFF]) | Uint32((*Table.Byte[1])[A][(D >> 8) & 0xFF]) << 8 |
+           Uint32((*Table.Byte[2])[A][(D >> 16) & 0xFF]) << 16 | Uint32((*Table.Byte[3])[A][D >> 24]) << 24;
+}
 
 // Blends the layers in order, row by row of S: every pixel gets them in the
 // same order as one blend after another would give it, but a row of the
@@ -349,19 +372,11 @@ void BlendLayers(const TBlendLayer* Layers, int Count, SDL_Surface* S)
     constexpr int Ahead = 3;
     auto Ask = [&](int Y) {
         const Uint8* Next = static_cast<const Uint8*>(S->pixels) + Y * S->pitch;
-        for (int L = 0; L < Count; ++L) {
-            const TBlendLayer& B = Layers[L];
-            const int GY = Y - B.DY;
-            if (GY < 0 || GY >= B.Text->Glyphs->h || Y < B.Clip.y || Y >= B.Clip.y + B.Clip.h)
-                continue;
-            const std::vector<int>& RowRuns = B.Text->RowRuns;
-            for (int K = RowRuns[std::size_t(GY)], End = RowRuns[std::size_t(GY) + 1]; K < End; ++K) {
-                const TRenderedText::TRun& R = B.Text->Runs[std::size_t(K)];
-                const int From = std::max(B.Clip.x, B.DX + R.From), To = std::min(B.Clip.x + B.Clip.w, B.DX + R.To);
+        for (int L = 0; L < Count; ++L)
+            Layers[L].RunsOfRow(Y, [&](int From, int To, const TRenderedText::TRun&) {
                 for (int X = From * 4 & ~63; X < To * 4; X += 64)
                     __builtin_prefetch(Next + X, 1);
-            }
-        }
+            });
     };
     for (int Y = First; Y < Last; ++Y) {
         if (Y + Ahead < Last)
@@ -369,30 +384,16 @@ void BlendLayers(const TBlendLayer* Layers, int Count, SDL_Surface* S)
         auto* Row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(S->pixels) + Y * S->pitch);
         for (int L = 0; L < Count; ++L) {
             const TBlendLayer& B = Layers[L];
-            const TRenderedText& Text = *B.Text;
             const TBlendTable& Table = *B.Table;
-            const int GY = Y - B.DY;
-            if (GY < 0 || GY >= Text.Glyphs->h || Y < B.Clip.y || Y >= B.Clip.y + B.Clip.h)
-                continue;
-            const int Left = B.Clip.x, Right = B.Clip.x + B.Clip.w;
-            for (int K = Text.RowRuns[std::size_t(GY)], End = Text.RowRuns[std::size_t(GY) + 1]; K < End; ++K) {
-                const TRenderedText::TRun& R = Text.Runs[std::size_t(K)];
-                const int From = std::max(Left, B.DX + R.From), To = std::min(Right, B.DX + R.To);
-                if (From >= To)
-                    continue;
+            B.RunsOfRow(Y, [&](int From, int To, const TRenderedText::TRun& R) {
                 if (R.Opaque && Table.Solid) {
                     FillPixels(Row + From, Table.SolidPixel, To - From);
-                    continue;
+                    return;
                 }
-                const Uint8* Alpha = R.Opaque ? nullptr : Text.Alphas.data() + R.Alpha + (From - (B.DX + R.From));
-                for (int X = From; X < To; ++X) {
-                    const unsigned A = Alpha ? *Alpha++ : 255;
-                    const Uint32 D = Row[X];
-                    Row[X] = Uint32((*Table.Byte[0])[A][D & 0xFF]) | Uint32((*Table.Byte[1])[A][(D >> 8) & 0xFF]) << 8 |
-                             Uint32((*Table.Byte[2])[A][(D >> 16) & 0xFF]) << 16 |
-                             Uint32((*Table.Byte[3])[A][D >> 24]) << 24;
-                }
-            }
+                const Uint8* Alpha = R.Opaque ? nullptr : B.Text->Alphas.data() + R.Alpha + (From - (B.DX + R.From));
+                for (int X = From; X < To; ++X)
+                    Row[X] = BlendThrough(Table, Alpha ? *Alpha++ : 255, Row[X]);
+            });
         }
     }
     SDL_UnlockSurface(S);
@@ -418,12 +419,6 @@ struct TComposed {
     std::vector<Uint8> Alphas;  // pixel by pixel, one for each layer of its step
 };
 
-Uint32 BlendThrough(const TBlendTable& Table, unsigned A, Uint32 D)
-{
-    return Uint32((*Table.Byte[0])[A][D & 0xFF]) | Uint32((*Table.Byte[1])[A][(D >> 8) & 0xFF]) << 8 |
-           Uint32((*Table.Byte[2])[A][(D >> 16) & 0xFF]) << 16 | Uint32((*Table.Byte[3])[A][D >> 24]) << 24;
-}
-
 TComposed Compose(const TBlendLayer* Layers, int Count, int First, int Last)
 {
     const int DX = Layers[0].DX, DY = Layers[0].DY;
@@ -440,21 +435,12 @@ TComposed Compose(const TBlendLayer* Layers, int Count, int First, int Last)
         C.Rows.push_back(int(C.Steps.size()));
         Cuts.clear();
         for (int L = 0; L < Count; ++L) {
-            const TBlendLayer& B = Layers[L];
             Parts[L].clear();
-            const int GY = Y - B.DY;
-            if (GY < 0 || GY >= B.Text->Glyphs->h || Y < B.Clip.y || Y >= B.Clip.y + B.Clip.h)
-                continue;
-            const std::vector<int>& RowRuns = B.Text->RowRuns;
-            for (int K = RowRuns[std::size_t(GY)], End = RowRuns[std::size_t(GY) + 1]; K < End; ++K) {
-                const TRenderedText::TRun& R = B.Text->Runs[std::size_t(K)];
-                const int From = std::max(B.Clip.x, B.DX + R.From), To = std::min(B.Clip.x + B.Clip.w, B.DX + R.To);
-                if (From >= To)
-                    continue;
+            Layers[L].RunsOfRow(Y, [&](int From, int To, const TRenderedText::TRun& R) {
                 Parts[L].push_back(TPart{From, To, &R});
                 Cuts.push_back(From);
                 Cuts.push_back(To);
-            }
+            });
         }
         std::sort(Cuts.begin(), Cuts.end());
         Cuts.erase(std::unique(Cuts.begin(), Cuts.end()), Cuts.end());
