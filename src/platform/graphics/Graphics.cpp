@@ -555,16 +555,18 @@ void BlendComposed(const TBlendLayer* Layers, int Count, SDL_Surface* S)
     const TComposed& C = Found->second;
     SDL_LockSurface(S);
     for (std::size_t I = 0; I + 1 < C.Rows.size(); ++I) {
-        auto* Row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(S->pixels) + (DY + C.Top + int(I)) * S->pitch) + DX;
+        auto* Row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(S->pixels) + (DY + C.Top + int(I)) * S->pitch);
         for (int K = C.Rows[I], End = C.Rows[I + 1]; K < End; ++K) {
             const TComposed::TStep& Step = C.Steps[std::size_t(K)];
+            // The columns inside the clip: the first layer's DX may lie left of the row.
+            const int From = DX + Step.From, To = DX + Step.To;
             if (Step.Kind == TComposed::TStep::Fill) {
-                FillPixels(Row + Step.From, Step.Value, Step.To - Step.From);
+                FillPixels(Row + From, Step.Value, To - From);
             } else if (Step.Kind == TComposed::TStep::Copy) {
-                std::memcpy(Row + Step.From, C.Pixels.data() + Step.Value, std::size_t(Step.To - Step.From) * 4);
+                std::memcpy(Row + From, C.Pixels.data() + Step.Value, std::size_t(To - From) * 4);
             } else {
                 const Uint8* Alpha = C.Alphas.data() + Step.Value;
-                for (int X = Step.From; X < Step.To; ++X) {
+                for (int X = From; X < To; ++X) {
                     Uint32 V = Row[X];
                     for (int L = 0; L < Count; ++L)
                         if (Step.Layers & (1u << L))
