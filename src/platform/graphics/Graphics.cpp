@@ -350,51 +350,36 @@ Uint32 BlendThrough(const TBlendTable& Table, unsigned A, Uint32 D)
            Uint32((*Table.Byte[2])[A][(D >> 16) & 0xFF]) << 16 | Uint32((*Table.Byte[3])[A][D >> 24]) << 24;
 }
 
-// Blends the layers in order, row by row of S: every pixel gets them in the
-// same order as one blend after another would give it, but a row of the
-// screen is read once while it is at hand instead of once per layer.
-void BlendLayers(const TBlendLayer* Layers, int Count, SDL_Surface* S)
+// Blends one layer's runs onto S, row by row.
+void BlendLayer(const TBlendLayer& B, SDL_Surface* S)
 {
-    int First = INT_MAX, Last = INT_MIN, FromX = INT_MAX, ToX = INT_MIN;
-    for (int L = 0; L < Count; ++L) {
-        const TBlendLayer& B = Layers[L];
-        First = std::min(First, std::max(B.Clip.y, B.DY));
-        Last = std::max(Last, std::min(B.Clip.y + B.Clip.h, B.DY + B.Text->Glyphs->h));
-        FromX = std::min(FromX, std::max(B.Clip.x, B.DX));
-        ToX = std::max(ToX, std::min(B.Clip.x + B.Clip.w, B.DX + B.Text->Glyphs->w));
-    }
-    if (First >= Last || FromX >= ToX)
+    const int First = std::max(B.Clip.y, B.DY), Last = std::min(B.Clip.y + B.Clip.h, B.DY + B.Text->Glyphs->h);
+    if (First >= Last || std::max(B.Clip.x, B.DX) >= std::min(B.Clip.x + B.Clip.w, B.DX + B.Text->Glyphs->w))
         return;
+    const TBlendTable& Table = *B.Table;
     SDL_LockSurface(S);
     // The rows lie far apart in the screen's picture and the pixels under
     // the letters are read: those of a few rows ahead are asked for while
     // one is done, only where the runs lie, memory being what this waits on.
     constexpr int Ahead = 3;
-    auto Ask = [&](int Y) {
-        const Uint8* Next = static_cast<const Uint8*>(S->pixels) + Y * S->pitch;
-        for (int L = 0; L < Count; ++L)
-            Layers[L].RunsOfRow(Y, [&](int From, int To, const TRenderedText::TRun&) {
+    for (int Y = First; Y < Last; ++Y) {
+        if (Y + Ahead < Last) {
+            const Uint8* Next = static_cast<const Uint8*>(S->pixels) + (Y + Ahead) * S->pitch;
+            B.RunsOfRow(Y + Ahead, [&](int From, int To, const TRenderedText::TRun&) {
                 for (int X = From * 4 & ~63; X < To * 4; X += 64)
                     __builtin_prefetch(Next + X, 1);
             });
-    };
-    for (int Y = First; Y < Last; ++Y) {
-        if (Y + Ahead < Last)
-            Ask(Y + Ahead);
-        auto* Row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(S->pixels) + Y * S->pitch);
-        for (int L = 0; L < Count; ++L) {
-            const TBlendLayer& B = Layers[L];
-            const TBlendTable& Table = *B.Table;
-            B.RunsOfRow(Y, [&](int From, int To, const TRenderedText::TRun& R) {
-                if (R.Opaque && Table.Solid) {
-                    FillPixels(Row + From, Table.SolidPixel, To - From);
-                    return;
-                }
-                const Uint8* Alpha = R.Opaque ? nullptr : B.Text->Alphas.data() + R.Alpha + (From - (B.DX + R.From));
-                for (int X = From; X < To; ++X)
-                    Row[X] = BlendThrough(Table, Alpha ? *Alpha++ : 255, Row[X]);
-            });
         }
+        auto* Row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(S->pixels) + Y * S->pitch);
+        B.RunsOfRow(Y, [&](int From, int To, const TRenderedText::TRun& R) {
+            if (R.Opaque && Table.Solid) {
+                FillPixels(Row + From, Table.SolidPixel, To - From);
+                return;
+            }
+            const Uint8* Alpha = R.Opaque ? nullptr : B.Text->Alphas.data() + R.Alpha + (From - (B.DX + R.From));
+            for (int X = From; X < To; ++X)
+                Row[X] = BlendThrough(Table, Alpha ? *Alpha++ : 255, Row[X]);
+        });
     }
     SDL_UnlockSurface(S);
 }
@@ -526,7 +511,8 @@ std::map<TComposedKey, TComposed>& Composed()
 
 void ForgetComposed() { Composed().clear(); }
 
-// Blends the layers in order, as BlendLayers does, through their composition.
+// Blends the layers in order, one blend after another as SDL would, through
+// their composition.
 void BlendComposed(const TBlendLayer* Layers, int Count, SDL_Surface* S)
 {
     int First = INT_MAX, Last = INT_MIN;
@@ -1090,8 +1076,8 @@ void TCanvas::TextOuts(std::initializer_list<TTextPart> Parts, const std::string
     if (Together) {
         if (Count > 1)
             BlendComposed(Layers, Count, S);
-        else
-            BlendLayers(Layers, Count, S);
+        else if (Count == 1)
+            BlendLayer(Layers[0], S);
         for (int K = 0; K < Count; ++K)
             Touch(Touched[K]);
         return;
@@ -1128,7 +1114,7 @@ void TCanvas::BlitText(int X, int Y, const std::string& Text)
         SDL_SetSurfaceBlendMode(Glyphs, SDL_BLENDMODE_BLEND);
         if (Table && Table->Usable && !SDL_MUSTLOCK(S)) {
             TBlendLayer Layer{Rendered, Table, (X + O.X) * Sc, (Y + O.Y) * Sc, Clip};
-            BlendLayers(&Layer, 1, S);
+            BlendLayer(Layer, S);
             SDL_SetClipRect(S, &Old);
             Touch(Clipped);
             return;
