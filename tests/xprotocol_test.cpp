@@ -68,7 +68,11 @@ protected:
         ASSERT_EQ(Server.Start(Scratch, 1024, 768), "");
         // A display number of xtrace's own, held by a lock file as X servers
         // hold theirs, so that two tests never start xtrace on one number.
-        for (int N = 100 + getpid() % 400, Tries = 0; Tries < 50 && Fake.empty(); ++N, ++Tries) {
+        // Sockets that other programs left behind are passed over: the whole
+        // range is tried before giving up.
+        const int First = 100, Numbers = 900;
+        for (int I = 0, Tries = 0; Tries < Numbers && Fake.empty(); ++I, ++Tries) {
+            int N = First + (getpid() + I) % Numbers;
             struct stat St;
             std::string Socket = "/tmp/.X11-unix/X" + std::to_string(N);
             std::string Lock = "/tmp/.X" + std::to_string(N) + "-lock";
@@ -84,6 +88,7 @@ protected:
                 continue;
             }
             LockFile = Lock;
+            SocketFile = Socket;
             ASSERT_TRUE(Trace.Start({"xtrace", "--nocopyauthentication", "--keeprunning", "--display", Server.Display,
                                      "--fakedisplay", ":" + std::to_string(N), "--outfile", LogFile().string()},
                                     {}, Scratch.Path, Scratch.Path / "xtrace.err"));
@@ -111,10 +116,16 @@ protected:
         Server.Stop();
     }
 
+    // xtrace leaves its socket behind when it is stopped; the number is ours
+    // while we hold its lock, so the socket goes first, then the lock.
     void Release()
     {
+        Trace.Stop();
+        if (!SocketFile.empty())
+            unlink(SocketFile.c_str());
         if (!LockFile.empty())
             unlink(LockFile.c_str());
+        SocketFile.clear();
         LockFile.clear();
     }
 
@@ -156,6 +167,7 @@ protected:
     TProcess Chess;
     std::string Fake;
     std::string LockFile;
+    std::string SocketFile;
 };
 
 std::string At(TPoint P) { return std::to_string(P.X) + " " + std::to_string(P.Y); }
