@@ -522,6 +522,23 @@ protected:
         return Done;
     }
     static inline std::atomic<bool> Heard{false};
+    // Until the output has carried Seconds of silence in a row: counted in
+    // the output's own time, which under load runs behind the clock's.
+    bool PumpUntilSilentFor(double Seconds, int Ms = 10000)
+    {
+        SilentBytes = 0;
+        SetOutputTap([](const std::uint8_t* Stream, int Len) {
+            std::size_t Run = SilentBytes.load();
+            for (int I = 0; I < Len; ++I)
+                Run = Stream[I] == 0 ? Run + 1 : 0;
+            SilentBytes = Run;
+        });
+        const std::size_t Needed = SamplesIn(Seconds) * (SDL_AUDIO_BITSIZE(Format) / 8);
+        bool Done = PumpUntil([&] { return SilentBytes.load() >= Needed; }, Ms);
+        SetOutputTap(nullptr);
+        return Done;
+    }
+    static inline std::atomic<std::size_t> SilentBytes{0};
     // A player that plays File and goes at once; when it is the only one,
     // the output closes with it.
     void PlayAndDestroy(const char* File)
@@ -576,7 +593,8 @@ TEST_F(RecordedPlayerTest, ATuneSoundsTheSameAfterAnother)
                 EXPECT_TRUE(PumpUntilHeard());
                 PumpFor(300);  // stopped with notes sounding
                 MP->Stop();
-                PumpFor(200);  // silence in between
+                QuerySpec();
+                EXPECT_TRUE(PumpUntilSilentFor(0.2));  // silence in between
             }
             MP->FileName = "piano.mid";
             MP->Open();
