@@ -539,6 +539,17 @@ protected:
         return Done;
     }
     static inline std::atomic<std::size_t> SilentBytes{0};
+    // Until the output has carried Seconds more of audio, sound or silence.
+    bool PumpUntilCarried(double Seconds, int Ms = 10000)
+    {
+        CarriedBytes = 0;
+        SetOutputTap([](const std::uint8_t*, int Len) { CarriedBytes += std::size_t(Len); });
+        const std::size_t Needed = SamplesIn(Seconds) * (SDL_AUDIO_BITSIZE(Format) / 8);
+        bool Done = PumpUntil([&] { return CarriedBytes.load() >= Needed; }, Ms);
+        SetOutputTap(nullptr);
+        return Done;
+    }
+    static inline std::atomic<std::size_t> CarriedBytes{0};
     // A player that plays File and goes at once; when it is the only one,
     // the output closes with it.
     void PlayAndDestroy(const char* File)
@@ -569,7 +580,7 @@ TEST_F(RecordedPlayerTest, ATunePlaysAudibleSoundWithEachInstrument)
             QuerySpec();
             MP->Play();
             EXPECT_TRUE(PumpUntilHeard());
-            PumpFor(400);
+            EXPECT_TRUE(PumpUntilCarried(0.4));
         } // closing the output flushes the file
         std::vector<double> Samples = Recorded();
         EXPECT_GE(Samples.size(), SamplesIn(0.3)) << "less than 0.3 s of audio";
@@ -649,7 +660,7 @@ TEST_F(RecordedPlayerTest, DestroyingThePlayerStopsTheSoundAndLeavesNoThread)
     ASSERT_EQ(MP->Mode(), mpPlaying);
     MP.reset();
     EXPECT_EQ(Keeper->Mode(), mpStopped);
-    PumpFor(400);
+    EXPECT_TRUE(PumpUntilCarried(0.4));
     Keeper.reset();
     EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u);
     EXPECT_TRUE(ThreadCountReturnsTo(Before)) << ThreadCount();
