@@ -71,8 +71,8 @@ protected:
         // Sockets that other programs left behind are passed over: the whole
         // range is tried before giving up.
         const int First = 100, Numbers = 900;
-        for (int I = 0, Tries = 0; Tries < Numbers && Fake.empty(); ++I, ++Tries) {
-            int N = First + (getpid() + I) % Numbers;
+        for (int Tries = 0; Tries < Numbers && Fake.empty(); ++Tries) {
+            int N = First + (getpid() + Tries) % Numbers;
             struct stat St;
             std::string Socket = "/tmp/.X11-unix/X" + std::to_string(N);
             std::string Lock = "/tmp/.X" + std::to_string(N) + "-lock";
@@ -111,7 +111,6 @@ protected:
     void TearDown() override
     {
         Chess.Stop();
-        Trace.Stop();
         Release();
         Server.Stop();
     }

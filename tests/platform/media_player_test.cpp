@@ -522,34 +522,26 @@ protected:
         return Done;
     }
     static inline std::atomic<bool> Heard{false};
-    // Until the output has carried Seconds of silence in a row: counted in
-    // the output's own time, which under load runs behind the clock's.
-    bool PumpUntilSilentFor(double Seconds, int Ms = 10000)
-    {
-        SilentBytes = 0;
-        SetOutputTap([](const std::uint8_t* Stream, int Len) {
-            std::size_t Run = SilentBytes.load();
-            for (int I = 0; I < Len; ++I)
-                Run = Stream[I] == 0 ? Run + 1 : 0;
-            SilentBytes = Run;
-        });
-        const std::size_t Needed = SamplesIn(Seconds) * (SDL_AUDIO_BITSIZE(Format) / 8);
-        bool Done = PumpUntil([&] { return SilentBytes.load() >= Needed; }, Ms);
-        SetOutputTap(nullptr);
-        return Done;
-    }
-    static inline std::atomic<std::size_t> SilentBytes{0};
-    // Until the output has carried Seconds more of audio, sound or silence.
-    bool PumpUntilCarried(double Seconds, int Ms = 10000)
+    // Until the output has carried Seconds more of audio, or with Silent of
+    // silence in a row: counted in the output's own time, which under load
+    // runs behind the clock's.
+    bool PumpUntilCarried(double Seconds, bool Silent = false, int Ms = 10000)
     {
         CarriedBytes = 0;
-        SetOutputTap([](const std::uint8_t*, int Len) { CarriedBytes += std::size_t(Len); });
+        OnlySilence = Silent;
+        SetOutputTap([](const std::uint8_t* Stream, int Len) {
+            std::size_t Run = CarriedBytes.load();
+            for (int I = 0; I < Len; ++I)
+                Run = Stream[I] == 0 || !OnlySilence ? Run + 1 : 0;
+            CarriedBytes = Run;
+        });
         const std::size_t Needed = SamplesIn(Seconds) * (SDL_AUDIO_BITSIZE(Format) / 8);
         bool Done = PumpUntil([&] { return CarriedBytes.load() >= Needed; }, Ms);
         SetOutputTap(nullptr);
         return Done;
     }
     static inline std::atomic<std::size_t> CarriedBytes{0};
+    static inline std::atomic<bool> OnlySilence{false};
     // A player that plays File and goes at once; when it is the only one,
     // the output closes with it.
     void PlayAndDestroy(const char* File)
@@ -605,7 +597,7 @@ TEST_F(RecordedPlayerTest, ATuneSoundsTheSameAfterAnother)
                 PumpFor(300);  // stopped with notes sounding
                 MP->Stop();
                 QuerySpec();
-                EXPECT_TRUE(PumpUntilSilentFor(0.2));  // silence in between
+                EXPECT_TRUE(PumpUntilCarried(0.2, true));  // silence in between
             }
             MP->FileName = "piano.mid";
             MP->Open();
