@@ -323,7 +323,7 @@ struct TTimes {
     }
 };
 
-// Folds every frame presented since the last call into Digest: its
+// Folds every frame presented since the last check into Digest: its
 // rectangles and the colours of their pixels on the screen.
 void FoldFrames(TGameHarness& H, std::uint64_t& Digest)
 {
@@ -340,14 +340,13 @@ void FoldFrames(TGameHarness& H, std::uint64_t& Digest)
                     Fold(Row[X] & Mask);
             }
         }
-    H.Frames.clear();
 }
 
 // N random presses at a scale with the test's checks after each; prints the
 // time per press (checks not counted) and whether every check held. With
 // Digest, every frame goes into a digest printed at the end, by which two
-// builds that must draw alike can be compared (the times then include
-// recording the frames).
+// builds that must draw alike can be compared. The times include listing
+// each frame's rectangles, which the checks read.
 bool RandomPressRun(int Scale, long Count, std::uint64_t Seed, bool Digest)
 {
     TScreenSize Size = ScreenFor(Scale);
@@ -357,8 +356,6 @@ bool RandomPressRun(int Scale, long Count, std::uint64_t Seed, bool Digest)
         return false;
     }
     H.Start();
-    H.System->RecordFrames = Digest;
-    H.Frames.clear();
     std::uint64_t Frames = 0xcbf29ce484222325ull;
     TRandomPresses Run(H, Seed);
     TForm1* F = H.Form();
@@ -377,9 +374,9 @@ bool RandomPressRun(int Scale, long Count, std::uint64_t Seed, bool Digest)
         const auto T0 = Clock::now();
         Run.Press(P);
         const auto T1 = Clock::now();
-        Failure = Run.Check();
         if (Digest)
             FoldFrames(H, Frames);
+        Failure = Run.Check();
         CheckSeconds += std::chrono::duration<double>(Clock::now() - T1).count();
         (F->LastTune != Tune ? NewGame : Play).Micros.push_back(std::chrono::duration<float, std::micro>(T1 - T0).count());
         if (!Failure.empty())

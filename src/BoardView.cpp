@@ -62,13 +62,13 @@ void TForm1::DrawSquare(int Column, int Row, TPicClip* Sheet, const TColor* Ring
         if (!Ring)
             return;
         View.Ring = *Ring;
-        // The same ring on both: drawing it on the screen costs less than
-        // copying it there, and it lies well inside the square.
+        // The screen gets the ring's pixels alone: nothing to copy where
+        // BoardBitmap keeps its pixels on the screen.
         TRect Box = RingBox(R);
-        for (TCanvas* On : {Canvas, PB->Canvas()}) {
-            RingPen(On, *Ring);
-            On->Ellipse(Box.Left, Box.Top, Box.Right, Box.Bottom);
-        }
+        RingPen(Canvas, *Ring);
+        Canvas->Ellipse(Box.Left, Box.Top, Box.Right, Box.Bottom);
+        RingPen(PB->Canvas(), *Ring);
+        PB->Canvas()->CopyEllipse(Box.Left, Box.Top, Box.Right, Box.Bottom, Canvas, Box.Left, Box.Top, R);
         return;
     }
     Canvas->CopyRect(R, FieldBitmap->Canvas(), R);

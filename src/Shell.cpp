@@ -25,6 +25,8 @@ void TForm1::FormCreate(TObject*)
     FieldBitmap->LoadFromFile("!Поле.bmp");
     BoardBitmap = new TBitmap;
     BoardBitmap->Assign(FieldBitmap);
+    // Each square composed in it goes to the screen at once.
+    PB->ShowInPlace(BoardBitmap);
 
     PB->SetWidth(602);
     PB->SetHeight(598);
@@ -55,6 +57,7 @@ void TForm1::Button2Click(TObject*) { Close(); }
 
 void TForm1::FormDestroy(TObject*)
 {
+    PB->ShowInPlace(nullptr);
     delete BoardBitmap;
     BoardBitmap = nullptr;
     delete FieldBitmap;

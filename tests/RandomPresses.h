@@ -1,6 +1,9 @@
 // Seeded random presses on the running main window, biased so that games
 // reach a taken king, and the check that the screen shows what the game holds
-// after each one. Shared by the test and the benchmark program.
+// after each one: the screen as the frames presented so far have brought it,
+// not the window's picture, which may hold more. Shared by the test and the
+// benchmark program; the frames are recorded from the start and each check
+// takes them.
 #pragma once
 
 #include "GameHarness.h"
@@ -11,6 +14,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <random>
 #include <sstream>
 #include <string>
@@ -39,7 +43,16 @@ inline std::string Describe(const TPress& P)
 
 class TRandomPresses {
 public:
-    TRandomPresses(TGameHarness& AHarness, std::uint64_t Seed) : H(AHarness), Rng(Seed) {}
+    // After the window is shown: all of it is on the screen then.
+    TRandomPresses(TGameHarness& AHarness, std::uint64_t Seed) : H(AHarness), Rng(Seed)
+    {
+        SDL_Surface* Picture = H.Form()->Surface();
+        Seen.reset(SDL_CreateRGBSurfaceWithFormat(0, Picture->w, Picture->h, 32, Picture->format->format));
+        if (Seen)
+            SDL_BlitSurface(Picture, nullptr, Seen.get(), nullptr);
+        H.System->RecordFrames = true;
+        H.Frames.clear();
+    }
 
     // The next press, chosen from the game as it stands.
     TPress Next()
@@ -79,7 +92,9 @@ public:
     {
         TForm1* F = H.Form();
         const int Sc = TGameHarness::Scale();
-        SDL_Surface* Screen = F->Surface();
+        SDL_Surface* Screen = Shown();
+        if (!Screen)
+            return "no copy of the screen";
         // The banner is on the screen only, over the final position.
         if (!F->GameOver) {
             TPoint O = F->PB->ScreenOrigin();
@@ -180,7 +195,27 @@ public:
         return S.str();
     }
 
+    // The screen as the frames since the last call have left it.
+    SDL_Surface* Shown()
+    {
+        SDL_Surface* Picture = H.Form()->Surface();
+        if (!Seen || Seen->w != Picture->w || Seen->h != Picture->h)
+            return nullptr;
+        for (const TFrame& Frame : H.Frames)
+            for (const TRect& R : Frame) {
+                SDL_Rect Part{R.Left, R.Top, R.Width(), R.Height()};
+                SDL_BlitSurface(Picture, &Part, Seen.get(), &Part);
+            }
+        H.Frames.clear();
+        return Seen.get();
+    }
+
 private:
+    struct TFreeSurface {
+        void operator()(SDL_Surface* S) const { SDL_FreeSurface(S); }
+    };
+    std::unique_ptr<SDL_Surface, TFreeSurface> Seen;
+
     int Uniform(int Low, int High) { return std::uniform_int_distribution<int>(Low, High)(Rng); }
 
     Uint8 RandomButton()

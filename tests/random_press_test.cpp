@@ -46,7 +46,6 @@ TEST_P(RandomPressTest, ScreenFollowsTheGameAfterEveryPress)
     ASSERT_TRUE(H.Boxes.empty()) << H.Boxes.front().Caption << ": " << H.Boxes.front().Text;
     ASSERT_EQ(F->BoardBitmap->Surface()->w, F->PB->Width() * C.Scale);
     ASSERT_EQ(F->BoardBitmap->Surface()->h, F->PB->Height() * C.Scale);
-    H.System->RecordFrames = false;
 
     TRandomPresses Run(H, Seed);
     ASSERT_EQ(Run.Check(), "") << "before the first press";
@@ -89,21 +88,37 @@ TEST_P(RandomPressTest, CheckSeesOneDevicePixel)
         reinterpret_cast<Uint32*>(static_cast<Uint8*>(S->pixels) + Y * S->pitch)[X] ^= 0x000100;
         SDL_UnlockSurface(S);
     };
-    // The last device pixel of a logical one, in BoardBitmap only.
+    // The last device pixel of a logical one, in BoardBitmap only: its
+    // pixels lie in the window's picture, but no frame brought it.
+    ASSERT_TRUE(F->BoardBitmap->Kept());
     TRect R = F->SquareRect(5, 5);
     Flip(F->BoardBitmap->Surface(), R.Left * C.Scale + C.Scale - 1, R.Top * C.Scale + C.Scale - 1);
     EXPECT_THAT(Run.Check(), ::testing::HasSubstr("board box differs"));
     F->PBPaint(F->PB);
+    F->ShowFrame();
     EXPECT_EQ(Run.Check(), "");
 
+    // The same in a BoardBitmap of its own, against the screen.
+    ReleaseKept(F->BoardBitmap);
+    ASSERT_FALSE(F->BoardBitmap->Kept());
+    Flip(F->BoardBitmap->Surface(), R.Left * C.Scale, R.Top * C.Scale);
+    EXPECT_THAT(Run.Check(), ::testing::HasSubstr("board box differs"));
+    F->PBPaint(F->PB);
+    F->ShowFrame();
+    EXPECT_EQ(Run.Check(), "");
+    EXPECT_TRUE(F->BoardBitmap->Kept()) << "drawn whole on the board box again";
+
+    // One pixel of the turn box on the screen.
     TPoint O = F->PB2->ScreenOrigin();
-    Flip(F->Surface(), (O.X + F->PB2->Width() / 2) * C.Scale, (O.Y + F->PB2->Height() / 2) * C.Scale);
+    Flip(Run.Shown(), (O.X + F->PB2->Width() / 2) * C.Scale, (O.Y + F->PB2->Height() / 2) * C.Scale);
     EXPECT_THAT(Run.Check(), ::testing::HasSubstr("turn box differs"));
     F->PB2Paint(F->PB2);
+    F->ShowFrame();
     EXPECT_EQ(Run.Check(), "");
 
     // The other side's king is not the one to show.
     F->PicClip->Draw(F->PB2->Canvas(), F->PB2->Width() / 2 - 32, F->PB2->Height() / 2 - 32, 12);
+    F->ShowFrame();
     EXPECT_THAT(Run.Check(), ::testing::HasSubstr("turn box differs"));
 }
 

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <new>
 #include <sys/stat.h>
 #include <tuple>
 #include <vector>
@@ -99,12 +100,32 @@ SDL_Surface* Enlarged(SDL_Surface* From, int Scale)
     return To;
 }
 
+// Whether device pixel (X1, Y1) of A is (X2, Y2) of B in memory, with rows
+// as far apart: a bitmap kept in a window's picture and that picture.
+bool SamePixels(const SDL_Surface* A, int X1, int Y1, const SDL_Surface* B, int X2, int Y2)
+{
+    if (!A || !B || A->pitch != B->pitch)
+        return false;
+    auto At = [](const SDL_Surface* S, int X, int Y) {
+        return std::uintptr_t(S->pixels) + std::uintptr_t(std::intptr_t(Y) * S->pitch + std::intptr_t(X) * 4);
+    };
+    return At(A, X1, Y1) == At(B, X2, Y2);
+}
+
+// The bitmaps whose pixels lie in another surface.
+std::vector<TBitmap*>& KeptBitmaps()
+{
+    static std::vector<TBitmap*> Kept;
+    return Kept;
+}
+
 class TBitmapCanvas : public TCanvas {
 public:
     explicit TBitmapCanvas(TBitmap* Owner) : FOwner(Owner) {}
     int Scale() override { return FOwner->Scale(); }
 
 protected:
+    TBitmap* Bitmap() override { return FOwner; }
     SDL_Surface* Target() override { return FOwner->Surface(); }
     TRect ClipRect() override { return Rect(0, 0, FOwner->Width(), FOwner->Height()); }
 
@@ -704,13 +725,23 @@ void TCanvas::Touch(TRect CanvasRect)
         Changed(Offset(R, Origin()));
 }
 
+void TCanvas::Release(SDL_Surface* S, const TRect& Device)
+{
+    if (KeptBitmaps().empty())
+        return;
+    SDL_Rect Area = ToSDL(Device);
+    ReleaseKeptIn(S, &Area);
+}
+
 void TCanvas::FillRect(const TRect& R)
 {
     SDL_Surface* S = Target();
     TRect Clipped = IntersectRect(R, ClipRect());
     if (!S || Clipped.IsEmpty())
         return;
-    SDL_Rect D = ToSDL(TScale(Scale()).ToDevice(Offset(Clipped, Origin())));
+    TRect Device = TScale(Scale()).ToDevice(Offset(Clipped, Origin()));
+    Release(S, Device);
+    SDL_Rect D = ToSDL(Device);
     SDL_FillRect(S, &D, MapColor(S, Brush->Color));
     Touch(Clipped);
 }
@@ -718,7 +749,7 @@ void TCanvas::FillRect(const TRect& R)
 void TCanvas::CopyRect(const TRect& Dest, TCanvas* Canvas, const TRect& Source)
 {
     SDL_Surface* S = Target();
-    SDL_Surface* From = Canvas ? Canvas->Target() : nullptr;
+    SDL_Surface* From = nullptr;
     TRect Clipped = IntersectRect(Dest, ClipRect());
     if (!S || Clipped.IsEmpty())
         return;
@@ -736,11 +767,37 @@ void TCanvas::CopyRect(const TRect& Dest, TCanvas* Canvas, const TRect& Source)
         else if (!(ToScale % FromScale == 0 && CopyRows(From, SR, S, DR, ToScale / FromScale)))
             SDL_BlitScaled(From, &SR, S, &DR);
     };
+    const TRect Device = TScale(ToScale).ToDevice(Offset(Clipped, To));
     if (Dest.Width() == Source.Width() && Dest.Height() == Source.Height()) {
         // Only what the source really holds is read; the rest is background.
-        TRect Readable = From ? IntersectRect(Source, Canvas->ClipRect()) : TRect{};
-        TRect Covered = IntersectRect(
-            Offset(Readable, TPoint{Dest.Left - Source.Left, Dest.Top - Source.Top}), Clipped);
+        const TPoint Delta{Dest.Left - Source.Left, Dest.Top - Source.Top};
+        TRect Readable = Canvas ? IntersectRect(Source, Canvas->ClipRect()) : TRect{};
+        TRect Covered = IntersectRect(Offset(Readable, Delta), Clipped);
+        // The whole of a bitmap this canvas shows in place: its pixels are
+        // these from now on, and where they are already, only what was drawn
+        // over them meanwhile goes back.
+        TBitmap* Shown = Canvas ? Canvas->Bitmap() : nullptr;
+        const TRect Whole = Shown ? Rect(0, 0, Shown->Width(), Shown->Height()) : TRect{};
+        const bool InPlace = Shown && !Whole.IsEmpty() && FromScale == ToScale && MayKeep(Shown) && Readable == Whole &&
+                             Covered == Offset(Whole, Delta);
+        const TRect At = TScale(ToScale).ToDevice(Offset(Covered, To));
+        if (InPlace && Covered == Clipped && Shown->PutBack(S, At.Left, At.Top)) {
+            Touch(Clipped);
+            return;
+        }
+        From = Canvas ? Canvas->Target() : nullptr;
+        if (Covered == Clipped && FromScale == ToScale) {
+            // A bitmap kept in place, copied onto itself: nothing changes.
+            TPoint FromOrigin = Canvas->Origin();
+            TRect SourceDevice = TScale(FromScale).ToDevice(Offset(Offset(Covered, TPoint{-Delta.X, -Delta.Y}), FromOrigin));
+            if (SamePixels(From, SourceDevice.Left, SourceDevice.Top, S, Device.Left, Device.Top)) {
+                Touch(Clipped);
+                return;
+            }
+        }
+        Release(S, Device);
+        // A bitmap that took its pixels back just now holds them elsewhere.
+        From = Canvas ? Canvas->Target() : nullptr;
         if (Covered != Clipped) {
             SDL_Rect D = ToSDL(TScale(ToScale).ToDevice(Offset(Clipped, To)));
             SDL_FillRect(S, &D, MapColor(S, BackgroundColor()));
@@ -750,7 +807,11 @@ void TCanvas::CopyRect(const TRect& Dest, TCanvas* Canvas, const TRect& Source)
             TRect SourcePart = Offset(Covered, TPoint{Source.Left - Dest.Left, Source.Top - Dest.Top});
             Blit(TScale(FromScale).ToDevice(Offset(SourcePart, FromOrigin)), TScale(ToScale).ToDevice(Offset(Covered, To)));
         }
-    } else if (From && !Source.IsEmpty()) {
+        if (InPlace)
+            Shown->KeepIn(S, At.Left, At.Top);
+    } else if (Canvas && !Source.IsEmpty() && (From = Canvas->Target()) != nullptr) {
+        Release(S, Device);
+        From = Canvas->Target();
         SDL_Rect Old;
         SDL_GetClipRect(S, &Old);
         SDL_Rect Clip = ToSDL(TScale(ToScale).ToDevice(Offset(Clipped, To)));
@@ -944,6 +1005,7 @@ void TCanvas::Ellipse(int X1, int Y1, int X2, int Y2)
     const TPoint O = Origin();
     const TRect Device = TScale(Sc).ToDevice(Area);
     const int DX = X1 * Sc, DY = Y1 * Sc;
+    Release(S, TScale(Sc).ToDevice(Offset(Area, O)));
     SDL_LockSurface(S);
     auto* Pixels = static_cast<Uint8*>(S->pixels) + O.Y * Sc * S->pitch + O.X * Sc * 4;
     WalkEllipse(Shape, Device, DX, DY, [&](int Y, int From, int To, bool OnPen) {
@@ -975,28 +1037,49 @@ void TCanvas::CopyEllipse(int X1, int Y1, int X2, int Y2, TCanvas* Source, int S
     if (Clip.IsEmpty() || SourceScale < 1 || Sc % SourceScale != 0 || From->format->format != S->format->format ||
         S->format->BytesPerPixel != 4)
         return Afterwards();
-    // Also gets each row as it is written while it fits this canvas's pixels
-    // one for one; else it copies from this canvas afterwards.
-    SDL_Surface* Copy = Also ? Also->Target() : nullptr;
-    const bool Beside = Copy && Copy != S && Copy != From && Also->Scale() == Sc &&
-                        Copy->format->format == S->format->format && Also->Pen->Width == Pen->Width &&
-                        (Also->Brush->Style != bsClear) == (Brush->Style != bsClear) &&
-                        IntersectRect(IntersectRect(Area, Within), Also->ClipRect()) == Clip;
     // A source held at fewer pixels (the board image) is read enlarged.
     const int K = Sc / SourceScale;
     const bool Fill = Brush->Style != bsClear;
     const TEllipseShape& Shape = EllipseShape((X2 - X1) * Sc, (Y2 - Y1) * Sc, std::max(1, Pen->Width) * Sc, Sc, Fill);
     const TPoint O = Origin(), SO = Source->Origin();
     const TRect Device = TScale(Sc).ToDevice(Clip);
+    const TRect OnTarget = TScale(Sc).ToDevice(Offset(Clip, O));
     const int DX = X1 * Sc, DY = Y1 * Sc;
     // Where a destination device pixel's source lies, before dividing by K.
     const int ShiftX = (SourceX - X1) * Sc, ShiftY = (SourceY - Y1) * Sc;
+    // A bitmap kept in place, copied onto itself: nothing changes.
+    if (K == 1 && SamePixels(From, OnTarget.Left + ShiftX + (SO.X - O.X) * Sc, OnTarget.Top + ShiftY + (SO.Y - O.Y) * Sc,
+                             S, OnTarget.Left, OnTarget.Top)) {
+        Touch(Clip);
+        return Afterwards();
+    }
+    // Also gets each row as it is written while it fits this canvas's pixels
+    // one for one; else it copies from this canvas afterwards, which costs
+    // nothing where Also's pixels are these.
+    auto Beside = [&](SDL_Surface* Copy) {
+        if (!Copy || Copy == S || Copy == From || Also->Scale() != Sc || Copy->format->format != S->format->format ||
+            Also->Pen->Width != Pen->Width || (Also->Brush->Style != bsClear) != (Brush->Style != bsClear) ||
+            IntersectRect(IntersectRect(Area, Within), Also->ClipRect()) != Clip)
+            return false;
+        const TPoint AO = Also->Origin();
+        return !SamePixels(Copy, (Clip.Left + AO.X) * Sc, (Clip.Top + AO.Y) * Sc, S, OnTarget.Left, OnTarget.Top);
+    };
+    const bool Both = Also && Beside(Also->Target());
+    Release(S, OnTarget);
+    if (Both)
+        Release(Also->Target(), TScale(Sc).ToDevice(Offset(Clip, Also->Origin())));
+    // A bitmap that took its pixels back just now holds them elsewhere.
+    S = Target();
+    From = Source->Target();
+    SDL_Surface* Copy = Both ? Also->Target() : nullptr;
+    if (Copy && !Beside(Copy))
+        Copy = nullptr;
     SDL_LockSurface(S);
     SDL_LockSurface(From);
     auto* Pixels = static_cast<Uint8*>(S->pixels) + O.Y * Sc * S->pitch + O.X * Sc * 4;
     const auto* SourcePixels = static_cast<const Uint8*>(From->pixels) + SO.Y * SourceScale * From->pitch + SO.X * SourceScale * 4;
     Uint8* CopyPixelsAt = nullptr;
-    if (Beside) {
+    if (Copy) {
         SDL_LockSurface(Copy);
         const TPoint AO = Also->Origin();
         CopyPixelsAt = static_cast<Uint8*>(Copy->pixels) + AO.Y * Sc * Copy->pitch + AO.X * Sc * 4;
@@ -1024,12 +1107,12 @@ void TCanvas::CopyEllipse(int X1, int Y1, int X2, int Y2, TCanvas* Source, int S
         if (CopyPixelsAt)
             CopyPixels(reinterpret_cast<Uint32*>(CopyPixelsAt + Y * Copy->pitch) + A, Row + A, B - A);
     });
-    if (Beside)
+    if (Copy)
         SDL_UnlockSurface(Copy);
     SDL_UnlockSurface(From);
     SDL_UnlockSurface(S);
     Touch(Clip);
-    if (Beside)
+    if (Copy)
         Also->Touch(Clip);
     else
         Afterwards();
@@ -1074,6 +1157,9 @@ void TCanvas::TextOuts(std::initializer_list<TTextPart> Parts, const std::string
         Touched[Count++] = Clipped;
     }
     if (Together) {
+        for (int K = 0; K < Count; ++K)
+            Release(S, TRect{Layers[K].Clip.x, Layers[K].Clip.y, Layers[K].Clip.x + Layers[K].Clip.w,
+                             Layers[K].Clip.y + Layers[K].Clip.h});
         if (Count > 1)
             BlendComposed(Layers, Count, S);
         else if (Count == 1)
@@ -1105,6 +1191,7 @@ void TCanvas::BlitText(int X, int Y, const std::string& Text)
         TPoint O = Origin();
         SDL_Rect Old;
         SDL_GetClipRect(S, &Old);
+        Release(S, TScale(Sc).ToDevice(Offset(Clipped, O)));
         SDL_Rect Clip = ToSDL(TScale(Sc).ToDevice(Offset(Clipped, O)));
         SDL_SetClipRect(S, &Clip);
         if (Brush->Style != bsClear)
@@ -1167,6 +1254,7 @@ void TCanvas::SetPixel(int X, int Y, TColor Color)
         return;
     TPoint O = Origin();
     const int Sc = Scale();
+    Release(S, Bounds((X + O.X) * Sc, (Y + O.Y) * Sc, Sc, Sc));
     SDL_Rect D{(X + O.X) * Sc, (Y + O.Y) * Sc, Sc, Sc};
     SDL_FillRect(S, &D, MapColor(S, Color));
     Touch(Bounds(X, Y, 1, 1));
@@ -1176,22 +1264,169 @@ void TCanvas::SetPixel(int X, int Y, TColor Color)
 
 TBitmap::TBitmap() : FScale(PixelScale()), FCanvas(std::make_unique<TBitmapCanvas>(this)) {}
 
-TBitmap::~TBitmap()
-{
-    if (FSurface)
-        SDL_FreeSurface(FSurface);
-}
+TBitmap::~TBitmap() { Adopt(nullptr); }
 
 int TBitmap::Width() const { return FSurface ? FSurface->w / FScale : 0; }
 int TBitmap::Height() const { return FSurface ? FSurface->h / FScale : 0; }
 
 TCanvas* TBitmap::Canvas() { return FCanvas.get(); }
 
-void TBitmap::Adopt(SDL_Surface* Loaded)
+SDL_Surface* TBitmap::Surface() const
 {
+    if (FSaved && FSaved->Any)
+        TakeBack(true);
+    return FSurface;
+}
+
+void TBitmap::Adopt(SDL_Surface* Loaded) const
+{
+    // Only a bitmap kept in place is in the list: the piece sheets decoded
+    // beside the window thread never are.
+    if (FHost) {
+        auto& Kept = KeptBitmaps();
+        Kept.erase(std::remove(Kept.begin(), Kept.end(), this), Kept.end());
+        FHost = nullptr;
+    }
+    FSaved.reset();
     if (FSurface)
         SDL_FreeSurface(FSurface);
     FSurface = Loaded;
+}
+
+bool TBitmap::KeepIn(SDL_Surface* Host, int X, int Y)
+{
+    if (FHost == Host && FHostX == X && FHostY == Y && !(FSaved && FSaved->Any))
+        return true;
+    if (FHost)
+        TakeBack(true);
+    SDL_Surface* Own = FSurface;
+    if (!Own || !Host || Host == Own || Host->format->format != Own->format->format ||
+        Host->format->BytesPerPixel != 4 || SDL_MUSTLOCK(Host) || X < 0 || Y < 0 || X + Own->w > Host->w ||
+        Y + Own->h > Host->h)
+        return false;
+    auto* At = static_cast<Uint8*>(Host->pixels) + std::size_t(Y) * std::size_t(Host->pitch) + std::size_t(X) * 4;
+    SDL_Surface* View = SDL_CreateRGBSurfaceWithFormatFrom(At, Own->w, Own->h, 32, Host->pitch, Own->format->format);
+    if (!View)
+        return false;
+    KeptBitmaps().push_back(const_cast<TBitmap*>(this));
+    SDL_FreeSurface(Own);
+    FSurface = View;
+    FHost = Host;
+    FHostX = X;
+    FHostY = Y;
+    return true;
+}
+
+void TBitmap::TakeBack(bool Copy) const
+{
+    if (!FHost)
+        return;
+    SDL_Surface* View = FSurface;
+    SDL_Surface* Own = SDL_CreateRGBSurfaceWithFormat(0, View->w, View->h, 32, View->format->format);
+    if (Own && Copy) {
+        for (int Y = 0; Y < View->h; ++Y) {
+            auto* To = reinterpret_cast<Uint32*>(static_cast<Uint8*>(Own->pixels) + Y * Own->pitch);
+            std::memcpy(To, static_cast<const Uint8*>(View->pixels) + Y * View->pitch, std::size_t(View->w) * 4);
+            if (FSaved && FSaved->Any)
+                if (auto [From, Past] = FSaved->Runs[std::size_t(Y)]; From < Past)
+                    std::memcpy(To + From, FSaved->Pixels.get() + std::size_t(Y) * std::size_t(View->w) + From,
+                                std::size_t(Past - From) * 4);
+        }
+    } else if (Own) {
+        SDL_FillRect(Own, nullptr, SDL_MapRGB(Own->format, 255, 255, 255));
+    }
+    Adopt(Own);
+    if (!Own)
+        throw EOutOfResources("Out of memory for a bitmap");
+}
+
+void TBitmap::SaveUnder(const SDL_Rect& Area) const
+{
+    const SDL_Rect Place{FHostX, FHostY, FSurface->w, FSurface->h};
+    SDL_Rect Under;
+    if (!FHost || !SDL_IntersectRect(&Place, &Area, &Under))
+        return;
+    const std::size_t W = std::size_t(Place.w);
+    if (!FSaved) {
+        // Left as the allocator gives it: only the rows saved are touched.
+        auto Saved = std::make_unique<TSaved>();
+        Saved->Pixels.reset(new (std::nothrow) std::uint32_t[W * std::size_t(Place.h)]);
+        if (!Saved->Pixels)
+            return TakeBack(true);
+        Saved->Runs.assign(std::size_t(Place.h), {0, 0});
+        FSaved = std::move(Saved);
+    }
+    FSaved->Any = true;
+    const int From = Under.x - Place.x, Past = From + Under.w;
+    auto Save = [&](int Y, int A, int B) {
+        if (A < B)
+            std::memcpy(FSaved->Pixels.get() + std::size_t(Y) * W + A,
+                        static_cast<const Uint8*>(FSurface->pixels) + Y * FSurface->pitch + A * 4,
+                        std::size_t(B - A) * 4);
+    };
+    for (int Y = Under.y - Place.y; Y < Under.y - Place.y + Under.h; ++Y) {
+        auto& [Left, Right] = FSaved->Runs[std::size_t(Y)];
+        if (Left >= Right) {
+            Save(Y, From, Past);
+            Left = From;
+            Right = Past;
+            continue;
+        }
+        // What lies between the run saved and the new one is still the
+        // bitmap's own on the host: the run grows over it.
+        Save(Y, std::min(From, Left), Left);
+        Save(Y, Right, std::max(Past, Right));
+        Left = std::min(From, Left);
+        Right = std::max(Past, Right);
+    }
+}
+
+bool TBitmap::PutBack(SDL_Surface* Host, int X, int Y) const
+{
+    if (!FHost || FHost != Host || FHostX != X || FHostY != Y)
+        return false;
+    if (FSaved && FSaved->Any) {
+        const std::size_t W = std::size_t(FSurface->w);
+        for (int Row = 0; Row < FSurface->h; ++Row)
+            if (auto& [From, Past] = FSaved->Runs[std::size_t(Row)]; From < Past) {
+                std::memcpy(static_cast<Uint8*>(FSurface->pixels) + Row * FSurface->pitch + From * 4,
+                            FSaved->Pixels.get() + std::size_t(Row) * W + From, std::size_t(Past - From) * 4);
+                From = Past = 0;
+            }
+        FSaved->Any = false;
+    }
+    return true;
+}
+
+void ReleaseKeptIn(SDL_Surface* Host, const SDL_Rect* Area)
+{
+    std::vector<TBitmap*> Those;
+    for (TBitmap* B : KeptBitmaps())
+        if (B->FHost == Host)
+            Those.push_back(B);
+    for (TBitmap* B : Those) {
+        if (Area)
+            B->SaveUnder(*Area);
+        else
+            B->TakeBack(true);
+    }
+}
+
+void ReleaseKept(const TBitmap* Bitmap)
+{
+    const auto& Kept = KeptBitmaps();
+    if (auto Found = std::find(Kept.begin(), Kept.end(), Bitmap); Found != Kept.end())
+        (*Found)->TakeBack(true);
+}
+
+void LoseKeptIn(SDL_Surface* Host)
+{
+    std::vector<TBitmap*> Those;
+    for (TBitmap* B : KeptBitmaps())
+        if (B->FHost == Host)
+            Those.push_back(B);
+    for (TBitmap* B : Those)
+        B->TakeBack(false);
 }
 
 void TBitmap::SetSize(int W, int H)
@@ -1202,8 +1437,8 @@ void TBitmap::SetSize(int W, int H)
         if (!S)
             throw EOutOfResources("Out of memory for a bitmap");
         SDL_FillRect(S, nullptr, SDL_MapRGB(S->format, 255, 255, 255));
-        if (FSurface)
-            SDL_BlitSurface(FSurface, nullptr, S, nullptr);
+        if (SDL_Surface* Old = Surface())
+            SDL_BlitSurface(Old, nullptr, S, nullptr);
     }
     Adopt(S);
 }
@@ -1296,12 +1531,12 @@ void TBitmap::Assign(const TBitmap* Source)
         return;
     const int Screen = PixelScale();
     // A picture held at fewer pixels than the screen's is copied enlarged.
-    const bool Enlarge = Source && Source->FSurface && Source->FScale < Screen && Screen % Source->FScale == 0;
+    SDL_Surface* From = Source ? Source->Surface() : nullptr;
+    const bool Enlarge = From && Source->FScale < Screen && Screen % Source->FScale == 0;
     SDL_Surface* Copy = nullptr;
-    if (Source && Source->FSurface) {
+    if (From) {
         // Every bitmap's surface is of PixelFormat already.
-        Copy = Enlarge ? Enlarged(Source->FSurface, Screen / Source->FScale)
-                       : SDL_ConvertSurfaceFormat(Source->FSurface, PixelFormat, 0);
+        Copy = Enlarge ? Enlarged(From, Screen / Source->FScale) : SDL_ConvertSurfaceFormat(From, PixelFormat, 0);
         if (!Copy)
             throw EOutOfResources("Out of memory for a bitmap");
     }

@@ -11,11 +11,15 @@
 #include "Types.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <initializer_list>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 struct SDL_Surface;
+struct SDL_Rect;
 
 class TFont {
 public:
@@ -58,6 +62,9 @@ public:
 
     // Copies Source of Canvas onto Dest (scaled when the sizes differ). Parts
     // of Dest that Source does not cover get this canvas's background colour.
+    // A bitmap copied whole, unscaled, onto a canvas that shows it in place
+    // (MayKeep) keeps its pixels there from then on (TBitmap::Kept); copied
+    // whole there again, it puts back what was drawn over it meanwhile.
     void CopyRect(const TRect& Dest, TCanvas* Canvas, const TRect& Source);
     // Draws the whole bitmap, opaque, with its top-left corner at (X, Y).
     void Draw(int X, int Y, TBitmap* Graphic);
@@ -89,6 +96,10 @@ public:
     virtual int Scale() { return 1; }
 
 protected:
+    // The bitmap this canvas draws on, if it is a bitmap's.
+    virtual TBitmap* Bitmap() { return nullptr; }
+    // Whether Shown, copied whole onto this canvas, may keep its pixels here.
+    virtual bool MayKeep(const TBitmap* Shown) { (void)Shown; return false; }
     // The surface drawn on, where (0, 0) of the canvas lies on it, and the
     // canvas's drawable area in canvas coordinates.
     virtual SDL_Surface* Target() = 0;
@@ -100,6 +111,9 @@ protected:
 
 private:
     void Touch(TRect CanvasRect);
+    // Before S is drawn on in Device (device pixels): the bitmaps kept there
+    // take their own pixels back.
+    static void Release(SDL_Surface* S, const TRect& Device);
     // The corners in order, and what an ellipse there may touch (clipped);
     // false when that is nothing.
     bool EllipseArea(int& X1, int& Y1, int& X2, int& Y2, TRect& Area);
@@ -142,15 +156,58 @@ public:
     // Source holds fewer pixels (enlarged, each pixel s x s), else at its own.
     void Assign(const TBitmap* Source);
     TCanvas* Canvas();
-    SDL_Surface* Surface() const { return FSurface; }
+    // Its pixels; a kept bitmap drawn over on the screen takes them back first.
+    SDL_Surface* Surface() const;
     int Scale() const { return FScale; }
+    // Whether its pixels lie in another surface, a window's picture: then
+    // drawing on the bitmap draws there too, though nothing shows it before
+    // it is copied there (a copy onto itself, which costs nothing). What
+    // anything else draws over that place is saved from under it first
+    // (ReleaseKeptIn); it takes a copy of its own back when it is used
+    // after that, or the surface goes.
+    bool Kept() const { return FHost != nullptr; }
 
 private:
-    void Adopt(SDL_Surface* Loaded);
-    SDL_Surface* FSurface = nullptr;
+    friend class TCanvas;
+    friend void ReleaseKeptIn(SDL_Surface*, const SDL_Rect*);
+    friend void ReleaseKept(const TBitmap*);
+    friend void LoseKeptIn(SDL_Surface*);
+    void Adopt(SDL_Surface* Loaded) const;
+    // Host holds this bitmap's picture at device (X, Y): from now on its
+    // pixels are those. False, and nothing changes, where they cannot be.
+    bool KeepIn(SDL_Surface* Host, int X, int Y);
+    // Its pixels in a surface of its own again, copied from Host (and what
+    // was saved) when Copy, else white.
+    void TakeBack(bool Copy) const;
+    // Host is drawn on in Area (device pixels of Host): the pixels of this
+    // bitmap there are saved first.
+    void SaveUnder(const SDL_Rect& Area) const;
+    // Copied whole onto Host at (X, Y) where it is kept: only what was
+    // saved goes back. False where it is not kept there.
+    bool PutBack(SDL_Surface* Host, int X, int Y) const;
+    // Saved pixels, each row's as one run [From, To) of the bitmap's columns.
+    // Kept for the next time once put back, so its pages are in memory.
+    struct TSaved {
+        std::unique_ptr<std::uint32_t[]> Pixels;
+        std::vector<std::pair<int, int>> Runs;
+        bool Any = false;
+    };
+    mutable SDL_Surface* FSurface = nullptr;
+    mutable SDL_Surface* FHost = nullptr;  // where the pixels lie, when kept
+    mutable int FHostX = 0, FHostY = 0;
+    mutable std::unique_ptr<TSaved> FSaved;
     int FScale;
     std::unique_ptr<TCanvas> FCanvas;
 };
+
+// Before Host is drawn on in Area (device pixels), or all of it when Area is
+// null, before it is freed: the bitmaps kept in it take their own pixels back.
+void ReleaseKeptIn(SDL_Surface* Host, const SDL_Rect* Area = nullptr);
+// The same for one bitmap, if it still exists and is kept anywhere.
+void ReleaseKept(const TBitmap* Bitmap);
+// Host is gone before it was released: the bitmaps kept in it lose their
+// picture (white again) rather than keep pointing there.
+void LoseKeptIn(SDL_Surface* Host);
 
 // Frees the texts rendered so far: before SDL stops, which takes with it
 // what their surfaces refer to (over SDL 3 their pixel formats).

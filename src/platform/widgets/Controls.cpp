@@ -277,6 +277,24 @@ void TControlCanvas::Changed(const TRect& R)
 
 TPaintBox::TPaintBox(TComponent* AOwner) : TControl(AOwner) { SetParentColor(true); }
 
+TPaintBox::~TPaintBox() { ShowInPlace(nullptr); }
+
+void TPaintBox::ShowInPlace(const TBitmap* Bitmap)
+{
+    if (FInPlace && FInPlace != Bitmap)
+        ReleaseKept(FInPlace);
+    FInPlace = Bitmap;
+    FCanvas.ShowInPlace(Bitmap);
+}
+
+void TPaintBox::SetBounds(int ALeft, int ATop, int AWidth, int AHeight)
+{
+    // Its bitmap stays where the box was.
+    if (FInPlace && (ALeft != Left() || ATop != Top() || AWidth != Width() || AHeight != Height()))
+        ReleaseKept(FInPlace);
+    TControl::SetBounds(ALeft, ATop, AWidth, AHeight);
+}
+
 void TPaintBox::Paint(TCanvas*)
 {
     if (OnPaint)

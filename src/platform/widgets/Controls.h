@@ -151,8 +151,12 @@ class TControlCanvas : public TCanvas {
 public:
     explicit TControlCanvas(TControl* AControl) : FControl(AControl) {}
     int Scale() override { return PixelScale(); }
+    // The bitmap that may keep its pixels on the window where it is drawn
+    // whole here (TCanvas::CopyRect); none when null.
+    void ShowInPlace(const TBitmap* Bitmap) { FInPlace = Bitmap; }
 
 protected:
+    bool MayKeep(const TBitmap* Shown) override { return Shown && Shown == FInPlace; }
     SDL_Surface* Target() override;
     TPoint Origin() override;
     TRect ClipRect() override;
@@ -161,14 +165,21 @@ protected:
 
 private:
     TControl* FControl;
+    const TBitmap* FInPlace = nullptr;
 };
 
 // An area the program draws on itself; it shows its parent's colour.
 class TPaintBox : public TControl {
 public:
     explicit TPaintBox(TComponent* AOwner);
+    ~TPaintBox() override;
     // Draws straight onto the window, clipped to the box.
     TCanvas* Canvas() { return &FCanvas; }
+    // A bitmap whose every change is copied onto the box at once, at its
+    // corner: once drawn whole there, it keeps its pixels on the window, and
+    // those copies cost nothing. Null: none.
+    void ShowInPlace(const TBitmap* Bitmap);
+    void SetBounds(int ALeft, int ATop, int AWidth, int AHeight) override;
     TNotifyEvent OnPaint;
     TMouseEvent OnMouseDown;
     TMouseMoveEvent OnMouseMove;
@@ -179,6 +190,7 @@ public:
 
 private:
     TControlCanvas FCanvas{this};
+    const TBitmap* FInPlace = nullptr;
 };
 
 // A container with an outer and an inner bevel, a border between them and a

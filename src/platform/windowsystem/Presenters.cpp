@@ -1,6 +1,7 @@
 #include "Presenters.h"
 
 #include "Exceptions.h"
+#include "Graphics.h"
 #include "Scale.h"
 
 #include <SDL.h>
@@ -49,7 +50,12 @@ void PageIn(void* Start, std::size_t Size)
 class TSurfacePresenter : public TPresenter {
 public:
     explicit TSurfacePresenter(SDL_Window* Window) : FWindow(Window) {}
-    ~TSurfacePresenter() override { Settle(); }
+    ~TSurfacePresenter() override
+    {
+        Settle();
+        if (FLast)
+            ReleaseKeptIn(FLast);
+    }
 
     void Prepare() override
     {
@@ -63,9 +69,18 @@ public:
 
     SDL_Surface* Picture() override
     {
-        // SDL may replace the surface here.
+        // SDL replaces the surface here when the window's size has changed,
+        // so bitmaps kept in it take their pixels back first.
         Settle();
+        TSizes Now = Sizes();
+        if (FLast && Now != FSizes)
+            ReleaseKeptIn(FLast);
         SDL_Surface* S = SDL_GetWindowSurface(FWindow);
+        if (FLast && (S != FLast || !S || S->pixels != FLastPixels))
+            LoseKeptIn(FLast);
+        FLast = S;
+        FLastPixels = S ? S->pixels : nullptr;
+        FSizes = Now;
         if (!S)
             CannotDraw();
         return S;
@@ -79,6 +94,19 @@ public:
     }
 
 private:
+    // What the surface's size follows, in units and in pixels.
+    struct TSizes {
+        int W = 0, H = 0, PixelW = 0, PixelH = 0;
+        bool operator!=(const TSizes& O) const { return W != O.W || H != O.H || PixelW != O.PixelW || PixelH != O.PixelH; }
+    };
+    TSizes Sizes() const
+    {
+        TSizes Now;
+        SDL_GetWindowSize(FWindow, &Now.W, &Now.H);
+        SDL_GetWindowSizeInPixels(FWindow, &Now.PixelW, &Now.PixelH);
+        return Now;
+    }
+
     void Settle()
     {
         if (FPaging.joinable())
@@ -87,6 +115,9 @@ private:
 
     SDL_Window* FWindow;
     std::thread FPaging;
+    SDL_Surface* FLast = nullptr;  // the surface given last, and its pixels
+    void* FLastPixels = nullptr;
+    TSizes FSizes;
 };
 
 class TRendererPresenter : public TPresenter {
@@ -97,8 +128,10 @@ public:
     }
     ~TRendererPresenter() override
     {
-        if (FPicture)
+        if (FPicture) {
+            ReleaseKeptIn(FPicture);
             SDL_FreeSurface(FPicture);
+        }
         if (FTexture)
             SDL_DestroyTexture(FTexture);
         if (FRenderer)
@@ -117,8 +150,10 @@ public:
             CannotDraw();
         if (FTexture)
             SDL_DestroyTexture(FTexture);
-        if (FPicture)
+        if (FPicture) {
+            ReleaseKeptIn(FPicture);
             SDL_FreeSurface(FPicture);
+        }
         FPicture = nullptr;
         FTexture = SDL_CreateTexture(FRenderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, W, H);
         if (!FTexture)
