@@ -14,9 +14,9 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
-#include <new>
 #include <sys/stat.h>
 #include <tuple>
+#include <type_traits>
 #include <vector>
 
 namespace {
@@ -371,8 +371,14 @@ Uint32 BlendThrough(const TBlendTable& Table, unsigned A, Uint32 D)
            Uint32((*Table.Byte[2])[A][(D >> 16) & 0xFF]) << 16 | Uint32((*Table.Byte[3])[A][D >> 24]) << 24;
 }
 
+// Before row Y of the screen is written from column From to To.
+struct TNothingToSave {
+    void operator()(int, int, int) const {}
+};
+
 // Blends one layer's runs onto S, row by row.
-void BlendLayer(const TBlendLayer& B, SDL_Surface* S)
+template <class TSaving = TNothingToSave>
+void BlendLayer(const TBlendLayer& B, SDL_Surface* S, TSaving Saving = {})
 {
     const int First = std::max(B.Clip.y, B.DY), Last = std::min(B.Clip.y + B.Clip.h, B.DY + B.Text->Glyphs->h);
     if (First >= Last || std::max(B.Clip.x, B.DX) >= std::min(B.Clip.x + B.Clip.w, B.DX + B.Text->Glyphs->w))
@@ -393,6 +399,7 @@ void BlendLayer(const TBlendLayer& B, SDL_Surface* S)
         }
         auto* Row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(S->pixels) + Y * S->pitch);
         B.RunsOfRow(Y, [&](int From, int To, const TRenderedText::TRun& R) {
+            Saving(Y, From, To);
             if (R.Opaque && Table.Solid) {
                 FillPixels(Row + From, Table.SolidPixel, To - From);
                 return;
@@ -534,7 +541,8 @@ void ForgetComposed() { Composed().clear(); }
 
 // Blends the layers in order, one blend after another as SDL would, through
 // their composition.
-void BlendComposed(const TBlendLayer* Layers, int Count, SDL_Surface* S)
+template <class TSaving = TNothingToSave>
+void BlendComposed(const TBlendLayer* Layers, int Count, SDL_Surface* S, TSaving Saving = {})
 {
     int First = INT_MAX, Last = INT_MIN;
     for (int L = 0; L < Count; ++L) {
@@ -562,7 +570,18 @@ void BlendComposed(const TBlendLayer* Layers, int Count, SDL_Surface* S)
     const TComposed& C = Found->second;
     SDL_LockSurface(S);
     for (std::size_t I = 0; I + 1 < C.Rows.size(); ++I) {
-        auto* Row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(S->pixels) + (DY + C.Top + int(I)) * S->pitch);
+        const int Y = DY + C.Top + int(I);
+        auto* Row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(S->pixels) + Y * S->pitch);
+        // The row's fills come before its blends: its columns from all steps.
+        if constexpr (!std::is_same_v<TSaving, TNothingToSave>) {
+            int Left = INT_MAX, Right = INT_MIN;
+            for (int K = C.Rows[I], End = C.Rows[I + 1]; K < End; ++K) {
+                Left = std::min(Left, C.Steps[std::size_t(K)].From);
+                Right = std::max(Right, C.Steps[std::size_t(K)].To);
+            }
+            if (Left < Right)
+                Saving(Y, DX + Left, DX + Right);
+        }
         for (int K = C.Rows[I], End = C.Rows[I + 1]; K < End; ++K) {
             const TComposed::TStep& Step = C.Steps[std::size_t(K)];
             // The columns inside the clip: the first layer's DX may lie left of the row.
@@ -1157,13 +1176,31 @@ void TCanvas::TextOuts(std::initializer_list<TTextPart> Parts, const std::string
         Touched[Count++] = Clipped;
     }
     if (Together) {
-        for (int K = 0; K < Count; ++K)
-            Release(S, TRect{Layers[K].Clip.x, Layers[K].Clip.y, Layers[K].Clip.x + Layers[K].Clip.w,
-                             Layers[K].Clip.y + Layers[K].Clip.h});
-        if (Count > 1)
+        // Bitmaps kept under the letters save only the pixels the letters
+        // take, just before they are written (the banner over the board).
+        std::vector<TBitmap*> Under;
+        for (TBitmap* B : KeptBitmaps())
+            for (int K = 0; K < Count; ++K)
+                if (const SDL_Rect Place{B->FHostX, B->FHostY, B->FSurface->w, B->FSurface->h};
+                    B->FHost == S && SDL_HasIntersection(&Place, &Layers[K].Clip) &&
+                    std::find(Under.begin(), Under.end(), B) == Under.end())
+                    Under.push_back(B);
+        // Any that cannot save has taken its own pixels back instead.
+        Under.erase(std::remove_if(Under.begin(), Under.end(), [](TBitmap* B) { return !B->ReadyToSave(); }),
+                    Under.end());
+        auto Saving = [&](int Y, int From, int To) {
+            for (TBitmap* B : Under)
+                B->SaveSpan(Y - B->FHostY, From - B->FHostX, To - B->FHostX);
+        };
+        if (Count > 1 && !Under.empty())
+            BlendComposed(Layers, Count, S, Saving);
+        else if (Count > 1)
             BlendComposed(Layers, Count, S);
+        else if (Count == 1 && !Under.empty())
+            BlendLayer(Layers[0], S, Saving);
         else if (Count == 1)
             BlendLayer(Layers[0], S);
+
         for (int K = 0; K < Count; ++K)
             Touch(Touched[K]);
         return;
@@ -1324,14 +1361,14 @@ void TBitmap::TakeBack(bool Copy) const
     SDL_Surface* View = FSurface;
     SDL_Surface* Own = SDL_CreateRGBSurfaceWithFormat(0, View->w, View->h, 32, View->format->format);
     if (Own && Copy) {
-        for (int Y = 0; Y < View->h; ++Y) {
-            auto* To = reinterpret_cast<Uint32*>(static_cast<Uint8*>(Own->pixels) + Y * Own->pitch);
-            std::memcpy(To, static_cast<const Uint8*>(View->pixels) + Y * View->pitch, std::size_t(View->w) * 4);
-            if (FSaved && FSaved->Any)
-                if (auto [From, Past] = FSaved->Runs[std::size_t(Y)]; From < Past)
-                    std::memcpy(To + From, FSaved->Pixels.get() + std::size_t(Y) * std::size_t(View->w) + From,
-                                std::size_t(Past - From) * 4);
-        }
+        for (int Y = 0; Y < View->h; ++Y)
+            std::memcpy(static_cast<Uint8*>(Own->pixels) + Y * Own->pitch,
+                        static_cast<const Uint8*>(View->pixels) + Y * View->pitch, std::size_t(View->w) * 4);
+        if (FSaved && FSaved->Any)
+            FSaved->ForEach([&](int Y, int From, int To) {
+                std::memcpy(static_cast<Uint8*>(Own->pixels) + Y * Own->pitch + From * 4, FSaved->At(Y, From),
+                            std::size_t(To - From) * 4);
+            });
     } else if (Own) {
         SDL_FillRect(Own, nullptr, SDL_MapRGB(Own->format, 255, 255, 255));
     }
@@ -1340,45 +1377,63 @@ void TBitmap::TakeBack(bool Copy) const
         throw EOutOfResources("Out of memory for a bitmap");
 }
 
+bool TBitmap::ReadyToSave() const
+{
+    if (!FHost)
+        return false;
+    if (FSaved)
+        return true;
+    // Left as the allocator gives it: only the blocks saved are touched.
+    const int W = FSurface->w;
+    auto Saved = std::make_unique<TSaved>();
+    Saved->Width = W;
+    Saved->Pitch = (W + TSaved::Block - 1) / TSaved::Block * TSaved::Block;
+    Saved->Pixels.reset(static_cast<std::uint32_t*>(
+        std::aligned_alloc(TSaved::Block * 4, std::size_t(Saved->Pitch) * 4 * std::size_t(FSurface->h))));
+    if (!Saved->Pixels) {
+        TakeBack(true);
+        return false;
+    }
+    Saved->Words = (W + TSaved::Block * 64 - 1) / (TSaved::Block * 64);
+    Saved->Blocks.assign(std::size_t(Saved->Words) * std::size_t(FSurface->h), 0);
+    FSaved = std::move(Saved);
+    return true;
+}
+
+void TBitmap::SaveSpan(int Y, int From, int To) const
+{
+    const int W = FSurface->w;
+    From = std::max(From, 0);
+    To = std::min(To, W);
+    if (!FHost || !FSaved || Y < 0 || Y >= FSurface->h || From >= To)
+        return;
+    FSaved->Any = true;
+    std::uint64_t* Bits = FSaved->Blocks.data() + std::size_t(Y) * std::size_t(FSaved->Words);
+    const auto* Row = reinterpret_cast<const std::uint32_t*>(static_cast<const Uint8*>(FSurface->pixels) + Y * FSurface->pitch);
+    // Each run of blocks not saved yet in one copy.
+    auto Saved = [&](int B) { return (Bits[B / 64] >> (B % 64) & 1) != 0; };
+    for (int B = From / TSaved::Block, Last = (To - 1) / TSaved::Block; B <= Last;) {
+        if (Saved(B)) {
+            ++B;
+            continue;
+        }
+        int End = B;
+        for (; End <= Last && !Saved(End); ++End)
+            Bits[End / 64] |= std::uint64_t(1) << (End % 64);
+        const int X = B * TSaved::Block;
+        std::memcpy(FSaved->At(Y, X), Row + X, std::size_t(std::min(End * TSaved::Block, W) - X) * 4);
+        B = End;
+    }
+}
+
 void TBitmap::SaveUnder(const SDL_Rect& Area) const
 {
     const SDL_Rect Place{FHostX, FHostY, FSurface->w, FSurface->h};
     SDL_Rect Under;
-    if (!FHost || !SDL_IntersectRect(&Place, &Area, &Under))
+    if (!FHost || !SDL_IntersectRect(&Place, &Area, &Under) || !ReadyToSave())
         return;
-    const std::size_t W = std::size_t(Place.w);
-    if (!FSaved) {
-        // Left as the allocator gives it: only the rows saved are touched.
-        auto Saved = std::make_unique<TSaved>();
-        Saved->Pixels.reset(new (std::nothrow) std::uint32_t[W * std::size_t(Place.h)]);
-        if (!Saved->Pixels)
-            return TakeBack(true);
-        Saved->Runs.assign(std::size_t(Place.h), {0, 0});
-        FSaved = std::move(Saved);
-    }
-    FSaved->Any = true;
-    const int From = Under.x - Place.x, Past = From + Under.w;
-    auto Save = [&](int Y, int A, int B) {
-        if (A < B)
-            std::memcpy(FSaved->Pixels.get() + std::size_t(Y) * W + A,
-                        static_cast<const Uint8*>(FSurface->pixels) + Y * FSurface->pitch + A * 4,
-                        std::size_t(B - A) * 4);
-    };
-    for (int Y = Under.y - Place.y; Y < Under.y - Place.y + Under.h; ++Y) {
-        auto& [Left, Right] = FSaved->Runs[std::size_t(Y)];
-        if (Left >= Right) {
-            Save(Y, From, Past);
-            Left = From;
-            Right = Past;
-            continue;
-        }
-        // What lies between the run saved and the new one is still the
-        // bitmap's own on the host: the run grows over it.
-        Save(Y, std::min(From, Left), Left);
-        Save(Y, Right, std::max(Past, Right));
-        Left = std::min(From, Left);
-        Right = std::max(Past, Right);
-    }
+    for (int Y = Under.y; Y < Under.y + Under.h; ++Y)
+        SaveSpan(Y - Place.y, Under.x - Place.x, Under.x - Place.x + Under.w);
 }
 
 bool TBitmap::PutBack(SDL_Surface* Host, int X, int Y) const
@@ -1386,13 +1441,11 @@ bool TBitmap::PutBack(SDL_Surface* Host, int X, int Y) const
     if (!FHost || FHost != Host || FHostX != X || FHostY != Y)
         return false;
     if (FSaved && FSaved->Any) {
-        const std::size_t W = std::size_t(FSurface->w);
-        for (int Row = 0; Row < FSurface->h; ++Row)
-            if (auto& [From, Past] = FSaved->Runs[std::size_t(Row)]; From < Past) {
-                std::memcpy(static_cast<Uint8*>(FSurface->pixels) + Row * FSurface->pitch + From * 4,
-                            FSaved->Pixels.get() + std::size_t(Row) * W + From, std::size_t(Past - From) * 4);
-                From = Past = 0;
-            }
+        FSaved->ForEach([&](int Row, int From, int To) {
+            std::memcpy(static_cast<Uint8*>(FSurface->pixels) + Row * FSurface->pitch + From * 4,
+                        FSaved->At(Row, From), std::size_t(To - From) * 4);
+        });
+        std::fill(FSaved->Blocks.begin(), FSaved->Blocks.end(), 0);
         FSaved->Any = false;
     }
     return true;

@@ -10,12 +10,13 @@
 #include "Scale.h"
 #include "Types.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <initializer_list>
 #include <memory>
 #include <string>
-#include <utility>
 #include <vector>
 
 struct SDL_Surface;
@@ -179,18 +180,55 @@ private:
     // Its pixels in a surface of its own again, copied from Host (and what
     // was saved) when Copy, else white.
     void TakeBack(bool Copy) const;
-    // Host is drawn on in Area (device pixels of Host): the pixels of this
-    // bitmap there are saved first.
+    // Host is drawn on in Area (device pixels of Host), or in columns [From,
+    // To) of the bitmap's row Y: the pixels of this bitmap there are saved
+    // first, unless they were already.
     void SaveUnder(const SDL_Rect& Area) const;
+    void SaveSpan(int Y, int From, int To) const;
+    // Whether it is kept and can save what is drawn over it; where it cannot,
+    // it has taken its own pixels back.
+    bool ReadyToSave() const;
     // Copied whole onto Host at (X, Y) where it is kept: only what was
     // saved goes back. False where it is not kept there.
     bool PutBack(SDL_Surface* Host, int X, int Y) const;
-    // Saved pixels, each row's as one run [From, To) of the bitmap's columns.
-    // Kept for the next time once put back, so its pages are in memory.
+    // Saved pixels, in blocks of a row's Block columns (a cache line), each
+    // where it lies in the bitmap. Kept for the next time once put back, so
+    // that its pages are in memory then.
     struct TSaved {
-        std::unique_ptr<std::uint32_t[]> Pixels;
-        std::vector<std::pair<int, int>> Runs;
+        static constexpr int Block = 16;
+        struct TFree {
+            void operator()(std::uint32_t* P) const { std::free(P); }
+        };
+        int Width = 0, Pitch = 0, Words = 0;  // Pitch: pixels a row, whole blocks; 64 blocks a word
+        std::unique_ptr<std::uint32_t, TFree> Pixels;  // each block on a cache line of its own
+        std::vector<std::uint64_t> Blocks;  // those saved
         bool Any = false;
+
+        std::uint32_t* At(int Y, int X) { return Pixels.get() + std::size_t(Y) * std::size_t(Pitch) + std::size_t(X); }
+        // Calls Run(Y, From, To) for each run of saved blocks.
+        template <class TRunOf>
+        void ForEach(TRunOf Run)
+        {
+            const int Rows = Words ? int(Blocks.size()) / Words : 0;
+            for (int Y = 0; Y < Rows; ++Y) {
+                const std::uint64_t* Bits = Blocks.data() + std::size_t(Y) * std::size_t(Words);
+                for (int B = 0; B < Words * 64;) {
+                    if (Bits[B / 64] == 0 && B % 64 == 0) {
+                        B += 64;
+                        continue;
+                    }
+                    if (!(Bits[B / 64] >> (B % 64) & 1)) {
+                        ++B;
+                        continue;
+                    }
+                    int End = B;
+                    while (End < Words * 64 && (Bits[End / 64] >> (End % 64) & 1))
+                        ++End;
+                    Run(Y, B * Block, std::min(End * Block, Width));
+                    B = End;
+                }
+            }
+        }
     };
     mutable SDL_Surface* FSurface = nullptr;
     mutable SDL_Surface* FHost = nullptr;  // where the pixels lie, when kept
