@@ -569,9 +569,22 @@ void BlendComposed(const TBlendLayer* Layers, int Count, SDL_Surface* S, TSaving
     }
     const TComposed& C = Found->second;
     SDL_LockSurface(S);
+    // The rows lie far apart in the screen's picture: those a few rows
+    // ahead are asked for while one is done, where its steps lie.
+    constexpr std::size_t Ahead = 4;
     for (std::size_t I = 0; I + 1 < C.Rows.size(); ++I) {
         const int Y = DY + C.Top + int(I);
         auto* Row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(S->pixels) + Y * S->pitch);
+        if (const std::size_t Next = I + Ahead; Next + 1 < C.Rows.size() && C.Rows[Next] < C.Rows[Next + 1]) {
+            int Left = INT_MAX, Right = INT_MIN;
+            for (int K = C.Rows[Next], End = C.Rows[Next + 1]; K < End; ++K) {
+                Left = std::min(Left, C.Steps[std::size_t(K)].From);
+                Right = std::max(Right, C.Steps[std::size_t(K)].To);
+            }
+            const Uint8* Later = static_cast<const Uint8*>(S->pixels) + (Y + int(Ahead)) * S->pitch;
+            for (int X = (DX + Left) * 4 & ~63; X < (DX + Right) * 4; X += 64)
+                __builtin_prefetch(Later + X, 1);
+        }
         // The row's fills come before its blends: its columns from all steps.
         if constexpr (!std::is_same_v<TSaving, TNothingToSave>) {
             int Left = INT_MAX, Right = INT_MIN;
