@@ -3,8 +3,7 @@
 // else is drawn over it is saved first and put back when it is drawn whole
 // again; a resize, a move of the box or its deletion leave it its picture.
 // With both presenters: the window's own surface and a renderer's picture.
-#include "Application.h"
-#include "Headless.h"
+#include "support/HeadlessForm.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -21,16 +20,10 @@ class InPlace : public ::testing::TestWithParam<TPresenting> {
 protected:
     void SetUp() override
     {
-        THeadlessWindowSystem::TOptions O;
-        O.ScreenWidth = 200;
-        O.ScreenHeight = 100;
-        O.Presenting = GetParam();
-        auto Owned = std::make_unique<THeadlessWindowSystem>(O);
-        System = Owned.get();
-        App = std::make_unique<TApplication>(std::move(Owned));
-        ASSERT_TRUE(App->Initialize());
-        App->CreateForm(Form);
-        Form->SetBounds(0, 0, 200, 100);
+        ASSERT_TRUE(Headless.Start(200, 100, GetParam()));
+        System = Headless.System;
+        App = Headless.App.get();
+        Form = Headless.Form;
         // The whole window, to draw and read anywhere on it; it paints nothing.
         Window = new TPaintBox(Form);
         Window->SetParent(Form);
@@ -54,7 +47,7 @@ protected:
     {
         // The bitmap goes first, as a program's would.
         Picture.reset();
-        App.reset();
+        Headless.App.reset();
     }
 
     static void Paint(TCanvas* C, const TRect& R, TColor Colour)
@@ -89,8 +82,9 @@ protected:
     TColor OnBox(int X, int Y) { return Box->Canvas()->GetPixel(X, Y); }
     TColor InBitmap(int X, int Y) { return Picture->Canvas()->GetPixel(X, Y); }
 
+    THeadlessForm Headless;
     THeadlessWindowSystem* System = nullptr;
-    std::unique_ptr<TApplication> App;
+    TApplication* App = nullptr;
     TForm* Form = nullptr;
     TPaintBox* Window = nullptr;
     TPaintBox* Box = nullptr;

@@ -1,8 +1,7 @@
 // The renderer presenter, as windows on Wayland use it, here over SDL's
 // software renderer: a frame brings exactly its rectangles to the window,
 // and what was drawn but not listed waits for a later frame.
-#include "Application.h"
-#include "Headless.h"
+#include "support/HeadlessForm.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -16,16 +15,10 @@ class RendererPresenter : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        THeadlessWindowSystem::TOptions O;
-        O.ScreenWidth = 200;
-        O.ScreenHeight = 100;
-        O.Presenting = TPresenting::SoftwareRenderer;
-        auto Owned = std::make_unique<THeadlessWindowSystem>(O);
-        System = Owned.get();
-        App = std::make_unique<TApplication>(std::move(Owned));
-        ASSERT_TRUE(App->Initialize());
-        App->CreateForm(Form);
-        Form->SetBounds(0, 0, 200, 100);
+        ASSERT_TRUE(Headless.Start(200, 100, TPresenting::SoftwareRenderer));
+        System = Headless.System;
+        App = Headless.App.get();
+        Form = Headless.Form;
         Box = new TPaintBox(Form);
         Box->SetParent(Form);
         Box->SetBounds(0, 0, 200, 100);
@@ -49,8 +42,9 @@ protected:
         return RGB(R, G, B);
     }
 
+    THeadlessForm Headless;
     THeadlessWindowSystem* System = nullptr;
-    std::unique_ptr<TApplication> App;
+    TApplication* App = nullptr;
     TForm* Form = nullptr;
     TPaintBox* Box = nullptr;
     SDL_Surface* Window = nullptr;
