@@ -16,21 +16,14 @@ namespace {
 constexpr TColor Green = RGB(0, 128, 0), Yellow = RGB(255, 255, 0), Fuchsia = RGB(255, 0, 255),
                  Aqua = RGB(0, 255, 255), Navy = RGB(0, 0, 128);
 
-class InPlace : public ::testing::TestWithParam<TPresenting> {
+class InPlace : public ::testing::TestWithParam<TPresenting>, protected THeadlessForm {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(Headless.Start(200, 100, GetParam()));
-        System = Headless.System;
-        App = Headless.App.get();
-        Form = Headless.Form;
+        ASSERT_TRUE(Start(200, 100, GetParam()));
         // The whole window, to draw and read anywhere on it; it paints nothing.
-        Window = new TPaintBox(Form);
-        Window->SetParent(Form);
-        Window->SetBounds(0, 0, 200, 100);
-        Box = new TPaintBox(Form);
-        Box->SetParent(Form);
-        Box->SetBounds(20, 10, 100, 80);
+        Window = AddBox(Rect(0, 0, 200, 100));
+        Box = AddBox(Rect(20, 10, 120, 90));
         Picture = std::make_unique<TBitmap>();
         Picture->SetSize(100, 80);
         Paint(Picture->Canvas(), Rect(0, 0, 100, 80), Green);
@@ -47,7 +40,7 @@ protected:
     {
         // The bitmap goes first, as a program's would.
         Picture.reset();
-        Headless.App.reset();
+        App.reset();
     }
 
     static void Paint(TCanvas* C, const TRect& R, TColor Colour)
@@ -82,10 +75,6 @@ protected:
     TColor OnBox(int X, int Y) { return Box->Canvas()->GetPixel(X, Y); }
     TColor InBitmap(int X, int Y) { return Picture->Canvas()->GetPixel(X, Y); }
 
-    THeadlessForm Headless;
-    THeadlessWindowSystem* System = nullptr;
-    TApplication* App = nullptr;
-    TForm* Form = nullptr;
     TPaintBox* Window = nullptr;
     TPaintBox* Box = nullptr;
     std::unique_ptr<TBitmap> Picture;

@@ -11,17 +11,12 @@
 
 namespace {
 
-class RendererPresenter : public ::testing::Test {
+class RendererPresenter : public ::testing::Test, protected THeadlessForm {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(Headless.Start(200, 100, TPresenting::SoftwareRenderer));
-        System = Headless.System;
-        App = Headless.App.get();
-        Form = Headless.Form;
-        Box = new TPaintBox(Form);
-        Box->SetParent(Form);
-        Box->SetBounds(0, 0, 200, 100);
+        ASSERT_TRUE(Start(200, 100, TPresenting::SoftwareRenderer));
+        Box = AddBox(Rect(0, 0, 200, 100));
         App->ShowMainForm();
         ASSERT_EQ(System->Frames.size(), 1u) << "showing the window is one frame";
         // What the window system says of the new window (shown, exposed).
@@ -42,10 +37,6 @@ protected:
         return RGB(R, G, B);
     }
 
-    THeadlessForm Headless;
-    THeadlessWindowSystem* System = nullptr;
-    TApplication* App = nullptr;
-    TForm* Form = nullptr;
     TPaintBox* Box = nullptr;
     SDL_Surface* Window = nullptr;
 };

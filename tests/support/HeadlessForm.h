@@ -24,6 +24,15 @@ struct THeadlessForm {
         return true;
     }
 
+    // A paint box on the form at R.
+    TPaintBox* AddBox(const TRect& R)
+    {
+        auto* Box = new TPaintBox(Form);
+        Box->SetParent(Form);
+        Box->SetBounds(R.Left, R.Top, R.Width(), R.Height());
+        return Box;
+    }
+
     THeadlessWindowSystem* System = nullptr;
     std::unique_ptr<TApplication> App;
     TForm* Form = nullptr;
