@@ -57,7 +57,6 @@ void TForm1::Button2Click(TObject*) { Close(); }
 
 void TForm1::FormDestroy(TObject*)
 {
-    PB->ShowInPlace(nullptr);
     delete BoardBitmap;
     BoardBitmap = nullptr;
     delete FieldBitmap;

@@ -1491,8 +1491,12 @@ void LoseKeptIn(SDL_Surface* Host)
     for (TBitmap* B : KeptBitmaps())
         if (B->FHost == Host)
             Those.push_back(B);
+    // Without memory even for a white picture, the bitmap is left empty.
     for (TBitmap* B : Those)
-        B->TakeBack(false);
+        try {
+            B->TakeBack(false);
+        } catch (const EOutOfResources&) {
+        }
 }
 
 void TBitmap::SetSize(int W, int H)

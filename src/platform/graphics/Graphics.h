@@ -244,7 +244,7 @@ void ReleaseKeptIn(SDL_Surface* Host, const SDL_Rect* Area = nullptr);
 // The same for one bitmap, if it still exists and is kept anywhere.
 void ReleaseKept(const TBitmap* Bitmap);
 // Host is gone before it was released: the bitmaps kept in it lose their
-// picture (white again) rather than keep pointing there.
+// picture (white again) rather than keep pointing there. Throws nothing.
 void LoseKeptIn(SDL_Surface* Host);
 
 // Frees the texts rendered so far: before SDL stops, which takes with it

@@ -277,8 +277,6 @@ void TControlCanvas::Changed(const TRect& R)
 
 TPaintBox::TPaintBox(TComponent* AOwner) : TControl(AOwner) { SetParentColor(true); }
 
-TPaintBox::~TPaintBox() { ShowInPlace(nullptr); }
-
 void TPaintBox::ShowInPlace(const TBitmap* Bitmap)
 {
     if (FInPlace && FInPlace != Bitmap)

@@ -172,12 +172,12 @@ private:
 class TPaintBox : public TControl {
 public:
     explicit TPaintBox(TComponent* AOwner);
-    ~TPaintBox() override;
     // Draws straight onto the window, clipped to the box.
     TCanvas* Canvas() { return &FCanvas; }
     // A bitmap whose every change is copied onto the box at once, at its
     // corner: once drawn whole there, it keeps its pixels on the window, and
-    // those copies cost nothing. Null: none.
+    // those copies cost nothing. Null: none, and the bitmap shown so far
+    // takes its own pixels back.
     void ShowInPlace(const TBitmap* Bitmap);
     void SetBounds(int ALeft, int ATop, int AWidth, int AHeight) override;
     TNotifyEvent OnPaint;

@@ -27,6 +27,19 @@ std::vector<SDL_Rect> Clipped(const std::vector<TRect>& Rects, const SDL_Surface
     return Out;
 }
 
+// The bitmaps kept in a picture about to go, as the window goes: a copy of
+// their own each, or where there is no memory for one, nothing.
+void TakeBackAll(SDL_Surface* Picture) noexcept
+{
+    if (!Picture)
+        return;
+    try {
+        ReleaseKeptIn(Picture);
+    } catch (...) {
+        LoseKeptIn(Picture);
+    }
+}
+
 // Has the kernel back Size bytes from Start with memory at once; contents
 // stay as they are. Nothing where the kernel cannot (before Linux 5.14).
 void PageIn(void* Start, std::size_t Size)
@@ -53,8 +66,7 @@ public:
     ~TSurfacePresenter() override
     {
         Settle();
-        if (FLast)
-            ReleaseKeptIn(FLast);
+        TakeBackAll(FLast);
     }
 
     void Prepare() override
@@ -129,7 +141,7 @@ public:
     ~TRendererPresenter() override
     {
         if (FPicture) {
-            ReleaseKeptIn(FPicture);
+            TakeBackAll(FPicture);
             SDL_FreeSurface(FPicture);
         }
         if (FTexture)
