@@ -12,11 +12,13 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <sys/stat.h>
 #include <tuple>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -111,6 +113,53 @@ bool SamePixels(const SDL_Surface* A, int X1, int Y1, const SDL_Surface* B, int 
     };
     return At(A, X1, Y1) == At(B, X2, Y2);
 }
+
+} // namespace
+
+// Saved pixels, in blocks of a row's Block columns (a cache line), each
+// where it lies in the bitmap. Kept for the next time once put back, so that
+// its pages are in memory then.
+struct TBitmap::TSaved {
+    static constexpr int Block = 16;
+    struct TFree {
+        void operator()(std::uint32_t* P) const { std::free(P); }
+    };
+    int Width = 0, Pitch = 0, Words = 0;  // Pitch: pixels a row, whole blocks; 64 blocks a word
+    std::unique_ptr<std::uint32_t, TFree> Pixels;  // each block on a cache line of its own
+    std::vector<std::uint64_t> Blocks;  // those saved
+    bool Any = false;
+
+    std::uint32_t* At(int Y, int X) { return Pixels.get() + std::size_t(Y) * std::size_t(Pitch) + std::size_t(X); }
+
+    // Each run of saved blocks copied into To, a surface of the bitmap's size.
+    void CopyInto(SDL_Surface* To)
+    {
+        const int Rows = Words ? int(Blocks.size()) / Words : 0;
+        for (int Y = 0; Y < Rows; ++Y) {
+            const std::uint64_t* Bits = Blocks.data() + std::size_t(Y) * std::size_t(Words);
+            auto Saved = [&](int B) { return (Bits[B / 64] >> (B % 64) & 1) != 0; };
+            for (int B = 0; B < Words * 64;) {
+                if (B % 64 == 0 && Bits[B / 64] == 0) {
+                    B += 64;
+                    continue;
+                }
+                if (!Saved(B)) {
+                    ++B;
+                    continue;
+                }
+                int End = B;
+                while (End < Words * 64 && Saved(End))
+                    ++End;
+                const int From = B * Block, Past = std::min(End * Block, Width);
+                std::memcpy(static_cast<Uint8*>(To->pixels) + Y * To->pitch + From * 4, At(Y, From),
+                            std::size_t(Past - From) * 4);
+                B = End;
+            }
+        }
+    }
+};
+
+namespace {
 
 // The bitmaps whose pixels lie in another surface.
 std::vector<TBitmap*>& KeptBitmaps()
@@ -572,27 +621,27 @@ void BlendComposed(const TBlendLayer* Layers, int Count, SDL_Surface* S, TSaving
     // The rows lie far apart in the screen's picture: those a few rows
     // ahead are asked for while one is done, where its steps lie.
     constexpr std::size_t Ahead = 4;
+    // The columns a row's steps write, relative to DX; its fills come
+    // before its blends, so from all of them.
+    auto Extent = [&](std::size_t I) {
+        std::pair<int, int> E{INT_MAX, INT_MIN};
+        for (int K = C.Rows[I], End = C.Rows[I + 1]; K < End; ++K) {
+            E.first = std::min(E.first, C.Steps[std::size_t(K)].From);
+            E.second = std::max(E.second, C.Steps[std::size_t(K)].To);
+        }
+        return E;
+    };
     for (std::size_t I = 0; I + 1 < C.Rows.size(); ++I) {
         const int Y = DY + C.Top + int(I);
         auto* Row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(S->pixels) + Y * S->pitch);
-        if (const std::size_t Next = I + Ahead; Next + 1 < C.Rows.size() && C.Rows[Next] < C.Rows[Next + 1]) {
-            int Left = INT_MAX, Right = INT_MIN;
-            for (int K = C.Rows[Next], End = C.Rows[Next + 1]; K < End; ++K) {
-                Left = std::min(Left, C.Steps[std::size_t(K)].From);
-                Right = std::max(Right, C.Steps[std::size_t(K)].To);
-            }
+        if (I + Ahead + 1 < C.Rows.size()) {
             const Uint8* Later = static_cast<const Uint8*>(S->pixels) + (Y + int(Ahead)) * S->pitch;
-            for (int X = (DX + Left) * 4 & ~63; X < (DX + Right) * 4; X += 64)
-                __builtin_prefetch(Later + X, 1);
+            if (const auto [Left, Right] = Extent(I + Ahead); Left < Right)
+                for (int X = (DX + Left) * 4 & ~63; X < (DX + Right) * 4; X += 64)
+                    __builtin_prefetch(Later + X, 1);
         }
-        // The row's fills come before its blends: its columns from all steps.
         if constexpr (!std::is_same_v<TSaving, TNothingToSave>) {
-            int Left = INT_MAX, Right = INT_MIN;
-            for (int K = C.Rows[I], End = C.Rows[I + 1]; K < End; ++K) {
-                Left = std::min(Left, C.Steps[std::size_t(K)].From);
-                Right = std::max(Right, C.Steps[std::size_t(K)].To);
-            }
-            if (Left < Right)
+            if (const auto [Left, Right] = Extent(I); Left < Right)
                 Saving(Y, DX + Left, DX + Right);
         }
         for (int K = C.Rows[I], End = C.Rows[I + 1]; K < End; ++K) {
@@ -1205,14 +1254,16 @@ void TCanvas::TextOuts(std::initializer_list<TTextPart> Parts, const std::string
             for (TBitmap* B : Under)
                 B->SaveSpan(Y - B->FHostY, From - B->FHostX, To - B->FHostX);
         };
-        if (Count > 1 && !Under.empty())
-            BlendComposed(Layers, Count, S, Saving);
-        else if (Count > 1)
-            BlendComposed(Layers, Count, S);
-        else if (Count == 1 && !Under.empty())
-            BlendLayer(Layers[0], S, Saving);
-        else if (Count == 1)
-            BlendLayer(Layers[0], S);
+        auto Blend = [&](auto Save) {
+            if (Count > 1)
+                BlendComposed(Layers, Count, S, Save);
+            else if (Count == 1)
+                BlendLayer(Layers[0], S, Save);
+        };
+        if (Under.empty())
+            Blend(TNothingToSave{});
+        else
+            Blend(Saving);
 
         for (int K = 0; K < Count; ++K)
             Touch(Touched[K]);
@@ -1358,7 +1409,7 @@ bool TBitmap::KeepIn(SDL_Surface* Host, int X, int Y)
     SDL_Surface* View = SDL_CreateRGBSurfaceWithFormatFrom(At, Own->w, Own->h, 32, Host->pitch, Own->format->format);
     if (!View)
         return false;
-    KeptBitmaps().push_back(const_cast<TBitmap*>(this));
+    KeptBitmaps().push_back(this);
     SDL_FreeSurface(Own);
     FSurface = View;
     FHost = Host;
@@ -1378,10 +1429,7 @@ void TBitmap::TakeBack(bool Copy) const
             std::memcpy(static_cast<Uint8*>(Own->pixels) + Y * Own->pitch,
                         static_cast<const Uint8*>(View->pixels) + Y * View->pitch, std::size_t(View->w) * 4);
         if (FSaved && FSaved->Any)
-            FSaved->ForEach([&](int Y, int From, int To) {
-                std::memcpy(static_cast<Uint8*>(Own->pixels) + Y * Own->pitch + From * 4, FSaved->At(Y, From),
-                            std::size_t(To - From) * 4);
-            });
+            FSaved->CopyInto(Own);
     } else if (Own) {
         SDL_FillRect(Own, nullptr, SDL_MapRGB(Own->format, 255, 255, 255));
     }
@@ -1454,10 +1502,7 @@ bool TBitmap::PutBack(SDL_Surface* Host, int X, int Y) const
     if (!FHost || FHost != Host || FHostX != X || FHostY != Y)
         return false;
     if (FSaved && FSaved->Any) {
-        FSaved->ForEach([&](int Row, int From, int To) {
-            std::memcpy(static_cast<Uint8*>(FSurface->pixels) + Row * FSurface->pitch + From * 4,
-                        FSaved->At(Row, From), std::size_t(To - From) * 4);
-        });
+        FSaved->CopyInto(FSurface);
         std::fill(FSaved->Blocks.begin(), FSaved->Blocks.end(), 0);
         FSaved->Any = false;
     }

@@ -10,14 +10,10 @@
 #include "Scale.h"
 #include "Types.h"
 
-#include <algorithm>
 #include <cstddef>
-#include <cstdint>
-#include <cstdlib>
 #include <initializer_list>
 #include <memory>
 #include <string>
-#include <vector>
 
 struct SDL_Surface;
 struct SDL_Rect;
@@ -113,7 +109,7 @@ protected:
 private:
     void Touch(TRect CanvasRect);
     // Before S is drawn on in Device (device pixels): the bitmaps kept there
-    // take their own pixels back.
+    // save what lies under it.
     static void Release(SDL_Surface* S, const TRect& Device);
     // The corners in order, and what an ellipse there may touch (clipped);
     // false when that is nothing.
@@ -191,45 +187,8 @@ private:
     // Copied whole onto Host at (X, Y) where it is kept: only what was
     // saved goes back. False where it is not kept there.
     bool PutBack(SDL_Surface* Host, int X, int Y) const;
-    // Saved pixels, in blocks of a row's Block columns (a cache line), each
-    // where it lies in the bitmap. Kept for the next time once put back, so
-    // that its pages are in memory then.
-    struct TSaved {
-        static constexpr int Block = 16;
-        struct TFree {
-            void operator()(std::uint32_t* P) const { std::free(P); }
-        };
-        int Width = 0, Pitch = 0, Words = 0;  // Pitch: pixels a row, whole blocks; 64 blocks a word
-        std::unique_ptr<std::uint32_t, TFree> Pixels;  // each block on a cache line of its own
-        std::vector<std::uint64_t> Blocks;  // those saved
-        bool Any = false;
-
-        std::uint32_t* At(int Y, int X) { return Pixels.get() + std::size_t(Y) * std::size_t(Pitch) + std::size_t(X); }
-        // Calls Run(Y, From, To) for each run of saved blocks.
-        template <class TRunOf>
-        void ForEach(TRunOf Run)
-        {
-            const int Rows = Words ? int(Blocks.size()) / Words : 0;
-            for (int Y = 0; Y < Rows; ++Y) {
-                const std::uint64_t* Bits = Blocks.data() + std::size_t(Y) * std::size_t(Words);
-                for (int B = 0; B < Words * 64;) {
-                    if (Bits[B / 64] == 0 && B % 64 == 0) {
-                        B += 64;
-                        continue;
-                    }
-                    if (!(Bits[B / 64] >> (B % 64) & 1)) {
-                        ++B;
-                        continue;
-                    }
-                    int End = B;
-                    while (End < Words * 64 && (Bits[End / 64] >> (End % 64) & 1))
-                        ++End;
-                    Run(Y, B * Block, std::min(End * Block, Width));
-                    B = End;
-                }
-            }
-        }
-    };
+    // What was drawn over a kept bitmap saved from under it.
+    struct TSaved;
     mutable SDL_Surface* FSurface = nullptr;
     mutable SDL_Surface* FHost = nullptr;  // where the pixels lie, when kept
     mutable int FHostX = 0, FHostY = 0;
@@ -238,8 +197,9 @@ private:
     std::unique_ptr<TCanvas> FCanvas;
 };
 
-// Before Host is drawn on in Area (device pixels), or all of it when Area is
-// null, before it is freed: the bitmaps kept in it take their own pixels back.
+// Before Host is drawn on in Area (device pixels): the bitmaps kept in it save
+// their pixels there. With no Area, before Host is freed: they take their own
+// pixels back.
 void ReleaseKeptIn(SDL_Surface* Host, const SDL_Rect* Area = nullptr);
 // The same for one bitmap, if it still exists and is kept anywhere.
 void ReleaseKept(const TBitmap* Bitmap);

@@ -279,17 +279,16 @@ TPaintBox::TPaintBox(TComponent* AOwner) : TControl(AOwner) { SetParentColor(tru
 
 void TPaintBox::ShowInPlace(const TBitmap* Bitmap)
 {
-    if (FInPlace && FInPlace != Bitmap)
-        ReleaseKept(FInPlace);
-    FInPlace = Bitmap;
+    if (FCanvas.InPlace() && FCanvas.InPlace() != Bitmap)
+        ReleaseKept(FCanvas.InPlace());
     FCanvas.ShowInPlace(Bitmap);
 }
 
 void TPaintBox::SetBounds(int ALeft, int ATop, int AWidth, int AHeight)
 {
     // Its bitmap stays where the box was.
-    if (FInPlace && (ALeft != Left() || ATop != Top() || AWidth != Width() || AHeight != Height()))
-        ReleaseKept(FInPlace);
+    if (FCanvas.InPlace() && (ALeft != Left() || ATop != Top() || AWidth != Width() || AHeight != Height()))
+        ReleaseKept(FCanvas.InPlace());
     TControl::SetBounds(ALeft, ATop, AWidth, AHeight);
 }
 

@@ -154,6 +154,7 @@ public:
     // The bitmap that may keep its pixels on the window where it is drawn
     // whole here (TCanvas::CopyRect); none when null.
     void ShowInPlace(const TBitmap* Bitmap) { FInPlace = Bitmap; }
+    const TBitmap* InPlace() const { return FInPlace; }
 
 protected:
     bool MayKeep(const TBitmap* Shown) override { return Shown && Shown == FInPlace; }
@@ -190,7 +191,6 @@ public:
 
 private:
     TControlCanvas FCanvas{this};
-    const TBitmap* FInPlace = nullptr;
 };
 
 // A container with an outer and an inner bevel, a border between them and a
