@@ -89,19 +89,17 @@ void TForm1::TakeRingAway(int Column, int Row, TPicClip* Sheet)
     TCanvas* Canvas = BoardBitmap->Canvas();
     RingPen(Canvas, Shown[Column - 1][Row - 1].Ring);
     RingPen(PB->Canvas(), clBlack);
-    // The screen gets each row as BoardBitmap does, from the last source.
+    // The screen copies the ring's pixels from BoardBitmap, which costs
+    // nothing where BoardBitmap is shown in place.
     std::uint8_t Code = PieceAt(Column, Row);
-    if (Code == 0) {
-        Canvas->CopyEllipse(Box.Left, Box.Top, Box.Right, Box.Bottom, FieldBitmap->Canvas(), Box.Left, Box.Top, R,
-                            PB->Canvas());
-        return;
-    }
     Canvas->CopyEllipse(Box.Left, Box.Top, Box.Right, Box.Bottom, FieldBitmap->Canvas(), Box.Left, Box.Top, R);
-    // The piece's cell covers the square's top left corner.
-    TRect Cell = Sheet->CellBounds(PieceCell(Code, Column, Row));
-    Canvas->CopyEllipse(Box.Left, Box.Top, Box.Right, Box.Bottom, Sheet->Picture()->Canvas(),
-                        Cell.Left + (Box.Left - R.Left), Cell.Top + (Box.Top - R.Top),
-                        Bounds(R.Left, R.Top, Cell.Width(), Cell.Height()));
+    if (Code != 0) {
+        // The piece's cell covers the square's top left corner.
+        TRect Cell = Sheet->CellBounds(PieceCell(Code, Column, Row));
+        Canvas->CopyEllipse(Box.Left, Box.Top, Box.Right, Box.Bottom, Sheet->Picture()->Canvas(),
+                            Cell.Left + (Box.Left - R.Left), Cell.Top + (Box.Top - R.Top),
+                            Bounds(R.Left, R.Top, Cell.Width(), Cell.Height()));
+    }
     PB->Canvas()->CopyEllipse(Box.Left, Box.Top, Box.Right, Box.Bottom, Canvas, Box.Left, Box.Top, R);
 }
 

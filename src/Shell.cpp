@@ -23,7 +23,8 @@ void TForm1::FormCreate(TObject*)
 
     FieldBitmap = new TBitmap;
     FieldBitmap->LoadFromFile("!Поле.bmp");
-    BoardBitmap = new TBitmap;
+    // At the board box's own pixels: every square is composed in it sharp.
+    BoardBitmap = new TBitmap(PB->Canvas()->Scale());
     BoardBitmap->Assign(FieldBitmap);
     // Each square composed in it goes to the screen at once.
     PB->ShowInPlace(BoardBitmap);

@@ -3,7 +3,7 @@
 
 #include "Application.h"
 #include "Controls.h"
-#include "Graphics.h"
+#include "Bitmap.h"
 #include "MediaPlayer.h"
 #include "PicClip.h"
 

@@ -6,7 +6,6 @@ int main()
     TApplication App;
     if (!App.Initialize())
         return 1;
-    App.KeepFontFilesBetweenRuns();
     try {
         App.CreateForm(Form1);
     } catch (const std::exception& E) {

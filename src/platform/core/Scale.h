@@ -52,10 +52,3 @@ private:
     int FDevice = 1;
     int FUnit = 1;
 };
-
-// The screen's scale, chosen once when the application starts the window
-// system; pictures made afterwards hold its device pixels.
-TScale ScreenScale();
-void SetScreenScale(TScale Scale);
-// Device pixels per logical pixel of the screen.
-inline int PixelScale() { return ScreenScale().Device(); }

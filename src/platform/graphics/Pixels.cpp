@@ -119,3 +119,70 @@ void CopyEnlarged(const TPixels& From, int K, int OriginX, int OriginY, const TP
                              D.Left, D.Top, D.Width(), D.Height());
     pixman_image_set_transform(From.Image(), nullptr);
 }
+
+TMask::TMask(int Width, int Height)
+{
+    if (Width <= 0 || Height <= 0)
+        return;
+    FImage = pixman_image_create_bits(PIXMAN_a8, Width, Height, nullptr, 0);
+    if (!FImage)
+        throw EOutOfResources("Out of memory for a mask of " + std::to_string(Width) + " x " + std::to_string(Height));
+}
+
+TMask::~TMask()
+{
+    if (FImage)
+        pixman_image_unref(FImage);
+}
+
+TMask::TMask(TMask&& Other) noexcept : FImage(std::exchange(Other.FImage, nullptr)) {}
+
+TMask& TMask::operator=(TMask&& Other) noexcept
+{
+    std::swap(FImage, Other.FImage);
+    return *this;
+}
+
+int TMask::Width() const { return FImage ? pixman_image_get_width(FImage) : 0; }
+int TMask::Height() const { return FImage ? pixman_image_get_height(FImage) : 0; }
+
+std::uint8_t* TMask::Row(int Y) const
+{
+    return reinterpret_cast<std::uint8_t*>(pixman_image_get_data(FImage)) +
+           std::ptrdiff_t(Y) * pixman_image_get_stride(FImage);
+}
+
+namespace {
+
+// The part of the mask at (X, Y) that lies in Clip and in To.
+TRect MaskArea(const TMask& Mask, int X, int Y, const TPixels& To, const TRect& Clip)
+{
+    return IntersectRect(IntersectRect(Bounds(X, Y, Mask.Width(), Mask.Height()), Clip), To.Area());
+}
+
+} // namespace
+
+void FillThrough(const TMask& Mask, int X, int Y, std::uint32_t Pixel, const TPixels& To, const TRect& Clip)
+{
+    const TRect D = MaskArea(Mask, X, Y, To, Clip);
+    if (!Mask || !To || D.IsEmpty())
+        return;
+    const pixman_color_t Colour = PixmanColor(ColorOf(Pixel));
+    pixman_image_t* Solid = pixman_image_create_solid_fill(&Colour);
+    // Over, opaque: the colour itself where the mask is full, nothing where empty.
+    pixman_image_composite32(PIXMAN_OP_OVER, Solid, Mask.Image(), To.Image(), 0, 0, D.Left - X, D.Top - Y, D.Left,
+                             D.Top, D.Width(), D.Height());
+    pixman_image_unref(Solid);
+}
+
+void CopyThrough(const TMask& Mask, int X, int Y, const TPixels& From, int FromX, int FromY, const TPixels& To,
+                 const TRect& Clip)
+{
+    TRect D = MaskArea(Mask, X, Y, To, Clip);
+    // Only what From holds.
+    D = IntersectRect(D, Bounds(X - FromX, Y - FromY, From.Width(), From.Height()));
+    if (!Mask || !From || !To || D.IsEmpty())
+        return;
+    pixman_image_composite32(PIXMAN_OP_OVER, From.Image(), Mask.Image(), To.Image(), D.Left - X + FromX,
+                             D.Top - Y + FromY, D.Left - X, D.Top - Y, D.Left, D.Top, D.Width(), D.Height());
+}

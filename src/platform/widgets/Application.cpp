@@ -1,11 +1,11 @@
 #include "Application.h"
 
 #include "Background.h"
-#include "Fonts.h"
 #include "Identity.h"
 #include "PicClip.h"
 #include "SdlWindowSystem.h"
 #include "SysUtils.h"
+#include "Text.h"
 
 #include <cstdio>
 
@@ -42,14 +42,10 @@ TApplication::~TApplication()
 {
     DestroyMainForm();
     DestroyComponents();
-    ForgetRenderedTexts();
-    CloseFonts();
     Screen->Attach(nullptr);
     FSystem.reset();
     if (Application == this)
         Application = nullptr;
-    SetScreenScale(TScale());
-    SetScreenPixelsPerInch(96);
 }
 
 bool TApplication::Initialize()
@@ -59,16 +55,13 @@ bool TApplication::Initialize()
         std::fprintf(stderr, "%s: %s\n", Title.c_str(), Reason.c_str());
         return false;
     }
-    Screen->Attach(FSystem.get());
     TScreenInfo Info = FSystem->Screen();
     // Large screens draw the window as if they were smaller by a whole factor,
     // once for the run.
-    SetScreenScale(TScale(TScale::ForScreen(Info.DeviceWidth, Info.DeviceHeight), Info.PixelsPerUnit));
-    SetScreenPixelsPerInch(Info.DotsPerInch);
+    Screen->Attach(FSystem.get(), TScale(TScale::ForScreen(Info.DeviceWidth, Info.DeviceHeight), Info.PixelsPerUnit),
+                   Info.DotsPerInch);
     return true;
 }
-
-void TApplication::KeepFontFilesBetweenRuns() { KeepFontFilesIn(UserCacheFile("fonts")); }
 
 void TApplication::ShowMainForm()
 {
@@ -214,7 +207,7 @@ void TApplication::MessageBox(const std::string& Caption, const std::string& Tex
     std::fflush(stderr);
     // SDL shows the box from a child process (or zenity's).
     TPicClip::FinishDecoding();
-    FinishOpeningFonts();
+    SharedTextEngine().FinishPreparing();
     // The box holds the loop until it is answered: show the window as it is
     // now behind it rather than an unpainted one.
     if (MainForm && MainForm->Showing()) {

@@ -23,10 +23,6 @@ public:
     // Starts the window system and names the program to the desktop. Without
     // a real display it says so on stderr and returns false.
     bool Initialize();
-    // The font files found for the forms' faces are kept in the user's
-    // cache, and the next run opens them without fontconfig while nothing
-    // they came from has changed.
-    void KeepFontFilesBetweenRuns();
 
     // Builds a form; the first one becomes the main window. Errors while it is
     // built propagate; errors in its OnCreate go to the error box.

@@ -1,6 +1,6 @@
 #include "Controls.h"
 
-#include <SDL.h>
+#include "Forms.h"
 
 #include <algorithm>
 
@@ -241,10 +241,30 @@ TControl* TWinControl::ControlAt(int X, int Y)
 
 // ---- screen canvas
 
-SDL_Surface* TControlCanvas::Target()
+TControlCanvas::TControlCanvas(TControl* AControl) : FControl(AControl) { Font->PixelsPerInch = Screen->PixelsPerInch(); }
+
+int TControlCanvas::Scale()
 {
     TCustomForm* Form = FControl->ParentForm();
-    return Form ? Form->Surface() : nullptr;
+    return Form ? Form->Scale().Device() : 1;
+}
+
+TBackingStore* TControlCanvas::Store()
+{
+    TCustomForm* Form = FControl->ParentForm();
+    return Form ? &Form->Store() : nullptr;
+}
+
+const TPixels* TControlCanvas::Target()
+{
+    TBackingStore* S = Store();
+    return S && S->Picture() ? &S->Picture() : nullptr;
+}
+
+void TControlCanvas::BeforeDrawing(const TRect& Device)
+{
+    if (TBackingStore* S = Store())
+        S->BeforeDrawing(Device);
 }
 
 TPoint TControlCanvas::Origin() { return FControl->ScreenOrigin(); }
@@ -258,8 +278,8 @@ TRect TControlCanvas::ClipRect()
         TPoint P = Up->ScreenOrigin();
         R = IntersectRect(R, Bounds(P.X, P.Y, Up->Width(), Up->Height()));
     }
-    if (SDL_Surface* S = Target())
-        R = IntersectRect(R, Rect(0, 0, S->w / Scale(), S->h / Scale()));
+    if (const TPixels* S = Target())
+        R = IntersectRect(R, Rect(0, 0, S->Width() / Scale(), S->Height() / Scale()));
     else
         R = TRect{};
     if (R.IsEmpty())
@@ -277,18 +297,25 @@ void TControlCanvas::Changed(const TRect& R)
 
 TPaintBox::TPaintBox(TComponent* AOwner) : TControl(AOwner) { SetParentColor(true); }
 
+void TPaintBox::EndShowing()
+{
+    TCustomForm* Form = ParentForm();
+    if (FCanvas.InPlace() && FCanvas.InPlace()->ShownInPlace() && Form)
+        Form->Store().EndShowing();
+}
+
 void TPaintBox::ShowInPlace(const TBitmap* Bitmap)
 {
-    if (FCanvas.InPlace() && FCanvas.InPlace() != Bitmap)
-        ReleaseKept(FCanvas.InPlace());
+    if (FCanvas.InPlace() != Bitmap)
+        EndShowing();
     FCanvas.ShowInPlace(Bitmap);
 }
 
 void TPaintBox::SetBounds(int ALeft, int ATop, int AWidth, int AHeight)
 {
     // Its bitmap stays where the box was.
-    if (FCanvas.InPlace() && (ALeft != Left() || ATop != Top() || AWidth != Width() || AHeight != Height()))
-        ReleaseKept(FCanvas.InPlace());
+    if (ALeft != Left() || ATop != Top() || AWidth != Width() || AHeight != Height())
+        EndShowing();
     TControl::SetBounds(ALeft, ATop, AWidth, AHeight);
 }
 

@@ -2,7 +2,10 @@
 // painting in a classic desktop look, mouse and keyboard routing.
 #pragma once
 
-#include "Graphics.h"
+#include "BackingStore.h"
+#include "Bitmap.h"
+#include "Canvas.h"
+#include "Scale.h"
 #include "Types.h"
 
 #include <cstdint>
@@ -11,7 +14,6 @@
 #include <string>
 #include <vector>
 
-struct SDL_Surface;
 
 class TObject {
 public:
@@ -149,16 +151,18 @@ private:
 // place, clipped to it; what it touches goes into the window's next frame.
 class TControlCanvas : public TCanvas {
 public:
-    explicit TControlCanvas(TControl* AControl) : FControl(AControl) {}
-    int Scale() override { return PixelScale(); }
+    explicit TControlCanvas(TControl* AControl);
+    int Scale() override;
     // The bitmap that may keep its pixels on the window where it is drawn
     // whole here (TCanvas::CopyRect); none when null.
     void ShowInPlace(const TBitmap* Bitmap) { FInPlace = Bitmap; }
     const TBitmap* InPlace() const { return FInPlace; }
 
 protected:
-    bool MayKeep(const TBitmap* Shown) override { return Shown && Shown == FInPlace; }
-    SDL_Surface* Target() override;
+    bool MayShowInPlace(const TBitmap* Shown) override { return Shown && Shown == FInPlace; }
+    const TPixels* Target() override;
+    void BeforeDrawing(const TRect& Device) override;
+    TBackingStore* Store() override;
     TPoint Origin() override;
     TRect ClipRect() override;
     void Changed(const TRect& R) override;
@@ -190,6 +194,8 @@ public:
     void MouseMove(TShiftState Shift, int X, int Y) override;
 
 private:
+    // The bitmap shown in place so far takes its pixels back.
+    void EndShowing();
     TControlCanvas FCanvas{this};
 };
 
@@ -236,9 +242,12 @@ private:
 class TCustomForm : public TWinControl {
 public:
     using TWinControl::TWinControl;
-    // The window's picture, in device pixels. An error with the window
-    // system's reason when it gives none.
-    virtual SDL_Surface* Surface() = 0;
+    // The window's picture, in device pixels, with the bitmap shown in place
+    // in it. An error with the window system's reason when it gives none.
+    virtual TBackingStore& Store() = 0;
+    // Device pixels per logical pixel of the window, and its window
+    // system's units.
+    virtual TScale Scale() const = 0;
     // A rectangle (logical pixels of the window) drawn anew: it goes out with
     // the next frame.
     virtual void AddToFrame(const TRect& R) = 0;

@@ -1,9 +1,7 @@
 #include "Forms.h"
 
 #include "Exceptions.h"
-#include "Fonts.h"
-
-#include <SDL.h>
+#include "Text.h"
 
 #include <algorithm>
 #include <functional>
@@ -30,6 +28,8 @@ TForm::~TForm()
 {
     // Components go while the window still exists, so they can let go of it.
     DestroyComponents();
+    // The bitmap shown in place takes its pixels back while they are there.
+    FStore.EndShowing();
     FWindow.reset();
 }
 
@@ -59,7 +59,7 @@ void TForm::SetBounds(int ALeft, int ATop, int AWidth, int AHeight)
     // without a window manager to act on the request.
     if (Cover != FFullScreen && !Cover)
         FWindow->SetFullScreen(false);
-    const TScale Sc = ScreenScale();
+    const TScale Sc = Scale();
     if (ALeft != Left() || ATop != Top())
         FWindow->Move(Sc.ToUnits(ALeft), Sc.ToUnits(ATop));
     if (Sized)
@@ -96,30 +96,17 @@ const TFont* FontOf(const TControl* Control, const TFont* FormFont)
     return FormFont;
 }
 
-void AddFace(const TFont& F, const std::string& Text, std::vector<TFontFace>& Faces)
-{
-    // At the screen's pixels, as its canvas draws it.
-    TFontFace Face{F.Name, ScreenScale().ToDevice(F.Height), F.Style.count(fsBold) > 0, {}};
-    auto Same = std::find_if(Faces.begin(), Faces.end(), [&](const TFontFace& In) {
-        return In.Name == Face.Name && In.PixelHeight == Face.PixelHeight && In.Bold == Face.Bold;
-    });
-    if (Same == Faces.end())
-        Same = Faces.insert(Faces.end(), Face);
-    if (!Text.empty())
-        Same->Texts.push_back(Text);
-}
-
-void AddFaces(const TComponent* Owner, const TFont* FormFont, std::vector<TFontFace>& Faces,
-              std::vector<TColor>& Colours)
+// The faces and captions of Owner's controls, at the screen's pixels, as
+// their canvases draw them.
+void AddFaces(const TComponent* Owner, const TFont* FormFont, TScale Sc,
+              std::vector<std::pair<TFace, std::string>>& Texts)
 {
     for (const TComponent* C : Owner->Components()) {
         if (auto* Control = dynamic_cast<const TControl*>(C)) {
             const TFont* F = FontOf(Control, FormFont);
-            AddFace(*F, Control->Caption, Faces);
-            if (std::find(Colours.begin(), Colours.end(), F->Color) == Colours.end())
-                Colours.push_back(F->Color);
+            Texts.emplace_back(TFace{F->Name, Sc.ToDevice(F->Height), F->Style.count(fsBold) > 0}, Control->Caption);
         }
-        AddFaces(C, FormFont, Faces, Colours);
+        AddFaces(C, FormFont, Sc, Texts);
     }
 }
 
@@ -127,18 +114,12 @@ void AddFaces(const TComponent* Owner, const TFont* FormFont, std::vector<TFontF
 
 void TForm::AfterConstruction()
 {
-    // The faces its controls draw with are opened, and their captions
-    // measured, while OnCreate runs: fontconfig's start and the font
-    // engine's first face and text take longer than most of it. The
-    // blending of their colours is made while the first text would wait
-    // for them.
-    std::vector<TFontFace> Faces;
-    std::vector<TColor> Colours;
-    AddFaces(this, Font(), Faces, Colours);
-    OpenFontsBeside(std::move(Faces), [Colours] {
-        for (TColor Colour : Colours)
-            PrepareTextBlending(Colour);
-    });
+    // The faces its controls draw with are opened, and their captions'
+    // glyphs rendered, while OnCreate runs: fontconfig's start and the first
+    // face take longer than most of it.
+    std::vector<std::pair<TFace, std::string>> Texts;
+    AddFaces(this, Font(), Scale(), Texts);
+    SharedTextEngine().PrepareBeside(std::move(Texts));
     if (!OnCreate)
         return;
     try {
@@ -237,7 +218,17 @@ void TForm::Forget(TControl* Control)
         FCapture = nullptr;
 }
 
-SDL_Surface* TForm::Surface() { return FWindow->Picture(); }
+TBackingStore& TForm::Store()
+{
+    if (!FStore.Picture() || FWindow->PictureOutdated()) {
+        // Let go of the old picture while its memory is still there.
+        FStore.SetPicture(TPixels());
+        FStore.SetPicture(FWindow->Picture());
+    }
+    return FStore;
+}
+
+TScale TForm::Scale() const { return Screen->Scale(); }
 
 std::uint32_t TForm::WindowID() const { return FWindow->Id(); }
 
@@ -257,8 +248,7 @@ void TForm::PaintAll()
 
 void TForm::AddToFrame(const TRect& R)
 {
-    SDL_Surface* S = Surface();
-    TRect Device = IntersectRect(ScreenScale().ToDevice(R), Rect(0, 0, S->w, S->h));
+    TRect Device = IntersectRect(Scale().ToDevice(R), Store().Picture().Area());
     if (Device.IsEmpty())
         return;
     // A rectangle already in the frame covers a smaller one drawn later (the
@@ -282,7 +272,7 @@ void TForm::ShowFrame()
 }
 
 // Where the window system scales itself, its coordinates are not pixels.
-TPoint TForm::LogicalPoint(int X, int Y) const { return ScreenScale().FromUnits(X, Y); }
+TPoint TForm::LogicalPoint(int X, int Y) const { return Scale().FromUnits(X, Y); }
 
 void TForm::HandleMouseDown(TMouseButton Button, TShiftState Shift, int X, int Y)
 {
@@ -337,5 +327,12 @@ TScreen* Screen = &TheScreen;
 
 int TScreen::DeviceWidth() const { return FSystem ? FSystem->Screen().DeviceWidth : 0; }
 int TScreen::DeviceHeight() const { return FSystem ? FSystem->Screen().DeviceHeight : 0; }
-int TScreen::Width() const { return DeviceWidth() / PixelScale(); }
-int TScreen::Height() const { return DeviceHeight() / PixelScale(); }
+int TScreen::Width() const { return DeviceWidth() / FScale.Device(); }
+int TScreen::Height() const { return DeviceHeight() / FScale.Device(); }
+
+void TScreen::Attach(TWindowSystem* System, TScale Scale, int PixelsPerInch)
+{
+    FSystem = System;
+    FScale = Scale;
+    FPixelsPerInch = PixelsPerInch > 0 ? PixelsPerInch : 96;
+}

@@ -72,7 +72,10 @@ public:
 
     TNativeWindow* NativeWindow() const { return FWindow.get(); }
     std::uint32_t WindowID() const;
-    SDL_Surface* Surface() override;
+    // The window's picture, asked of the window system again once the
+    // window's size has changed.
+    TBackingStore& Store() override;
+    TScale Scale() const override;
     void AddToFrame(const TRect& R) override;
     // Paints every control; the whole window goes into the frame.
     void PaintAll();
@@ -96,6 +99,7 @@ private:
     std::vector<TControl*> TabList();
     TFormHost* FHost;
     std::unique_ptr<TNativeWindow> FWindow;
+    TBackingStore FStore;
     bool FFullScreen = false;
     // Device rectangles of the next frame; none lies inside another.
     std::vector<TRect> FFrame;
@@ -116,10 +120,17 @@ public:
     int Height() const;
     int DeviceWidth() const;
     int DeviceHeight() const;
-    void Attach(TWindowSystem* System) { FSystem = System; }
+    // Device pixels per logical pixel, and per unit of the window system.
+    TScale Scale() const { return FScale; }
+    int PixelsPerInch() const { return FPixelsPerInch; }
+    // The window system the application started, and the scale and dots
+    // per inch it chose for the run; null and the defaults when it stops.
+    void Attach(TWindowSystem* System, TScale Scale = TScale(), int PixelsPerInch = 96);
 
 private:
     TWindowSystem* FSystem = nullptr;
+    TScale FScale;
+    int FPixelsPerInch = 96;
 };
 
 extern TScreen* Screen;

@@ -1,5 +1,7 @@
 #include "PicClip.h"
 
+#include "Forms.h"
+
 #include <set>
 
 namespace {
@@ -21,7 +23,7 @@ void TPicClip::FinishDecoding()
     Decoding().clear();
 }
 
-TPicClip::TPicClip(TComponent* AOwner) : TComponent(AOwner), FPicture(new TBitmap) {}
+TPicClip::TPicClip(TComponent* AOwner) : TComponent(AOwner), FPicture(new TBitmap(Screen->Scale().Device())) {}
 
 TPicClip::~TPicClip()
 {

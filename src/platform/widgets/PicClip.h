@@ -2,7 +2,7 @@
 #pragma once
 
 #include "Controls.h"
-#include "Graphics.h"
+#include "Bitmap.h"
 
 #include <cstddef>
 #include <future>

@@ -18,7 +18,8 @@ public:
     void SetFullScreen(bool) override {}
     void Show() override { FInner->Show(); }
     void Hide() override { FInner->Hide(); }
-    SDL_Surface* Picture() override { return FInner->Picture(); }
+    bool PictureOutdated() override { return FInner->PictureOutdated(); }
+    TPixels Picture() override { return FInner->Picture(); }
     void Present(const std::vector<TRect>& Rects) override
     {
         FInner->Present(Rects);

@@ -1,11 +1,12 @@
 #include "Identity.h"
 
 #include "Icons.h"
-#include "Images.h"
+#include "Png.h"
 #include "Quirks.h"
 
 #include <SDL.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <vector>
@@ -57,13 +58,20 @@ void GiveIcons(SDL_Window* Window, TQuirks& Quirks)
     // SDL hands the one nearest to 64 to window systems that take one.
     const TEmbeddedIcon* Preferred = PreferredIcon();
     std::vector<TSurfacePtr> Decoded;
+    std::vector<std::vector<std::uint8_t>> Pixels;  // the surfaces' own
     std::vector<SDL_Surface*> Icons;
     SDL_Surface* One = nullptr;
     for (std::size_t I = 0; I < EmbeddedIconCount; ++I) {
         const TEmbeddedIcon& Icon = EmbeddedIcons[I];
         if (Icon.Size > 128 && &Icon != Preferred)
             continue;
-        if (SDL_Surface* S = DecodePng(Icon.Png, Icon.Length)) {
+        int W = 0, H = 0;
+        std::vector<std::uint8_t> Rgba;
+        if (!DecodePngRgba(Icon.Png, Icon.Length, W, H, Rgba))
+            continue;
+        Pixels.push_back(std::move(Rgba));
+        if (SDL_Surface* S = SDL_CreateRGBSurfaceWithFormatFrom(Pixels.back().data(), W, H, 32, W * 4,
+                                                                SDL_PIXELFORMAT_RGBA32)) {
             Decoded.emplace_back(S, &SDL_FreeSurface);
             if (Icon.Size <= 128)
                 Icons.push_back(S);

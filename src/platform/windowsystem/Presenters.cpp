@@ -1,7 +1,6 @@
 #include "Presenters.h"
 
 #include "Exceptions.h"
-#include "Graphics.h"
 #include "Scale.h"
 
 #include <SDL.h>
@@ -16,28 +15,15 @@ namespace {
 
 [[noreturn]] void CannotDraw() { throw EOutOfResources(std::string("Cannot draw in the window: ") + SDL_GetError()); }
 
-std::vector<SDL_Rect> Clipped(const std::vector<TRect>& Rects, const SDL_Surface* S)
+std::vector<SDL_Rect> Clipped(const std::vector<TRect>& Rects, int Width, int Height)
 {
     std::vector<SDL_Rect> Out;
     for (const TRect& R : Rects) {
-        TRect C = IntersectRect(R, Rect(0, 0, S->w, S->h));
+        TRect C = IntersectRect(R, Rect(0, 0, Width, Height));
         if (!C.IsEmpty())
             Out.push_back(SDL_Rect{C.Left, C.Top, C.Width(), C.Height()});
     }
     return Out;
-}
-
-// The bitmaps kept in a picture about to go, as the window goes: a copy of
-// their own each, or where there is no memory for one, nothing.
-void TakeBackAll(SDL_Surface* Picture) noexcept
-{
-    if (!Picture)
-        return;
-    try {
-        ReleaseKeptIn(Picture);
-    } catch (...) {
-        LoseKeptIn(Picture);
-    }
 }
 
 // Has the kernel back Size bytes from Start with memory at once; contents
@@ -63,11 +49,7 @@ void PageIn(void* Start, std::size_t Size)
 class TSurfacePresenter : public TPresenter {
 public:
     explicit TSurfacePresenter(SDL_Window* Window) : FWindow(Window) {}
-    ~TSurfacePresenter() override
-    {
-        Settle();
-        TakeBackAll(FLast);
-    }
+    ~TSurfacePresenter() override { Settle(); }
 
     void Prepare() override
     {
@@ -79,30 +61,42 @@ public:
             FPaging = std::thread(PageIn, S->pixels, std::size_t(S->pitch) * std::size_t(S->h));
     }
 
-    SDL_Surface* Picture() override
+    // SDL replaces the surface when the window's size has changed, the
+    // next time it is asked for.
+    bool PictureOutdated() override { return !FSurface || Sizes() != FSizes; }
+
+    TPixels Picture() override
     {
-        // SDL replaces the surface here when the window's size has changed,
-        // so bitmaps kept in it take their pixels back first.
         Settle();
-        TSizes Now = Sizes();
-        if (FLast && Now != FSizes)
-            ReleaseKeptIn(FLast);
-        SDL_Surface* S = SDL_GetWindowSurface(FWindow);
-        if (FLast && (S != FLast || !S || S->pixels != FLastPixels))
-            LoseKeptIn(FLast);
-        FLast = S;
-        FLastPixels = S ? S->pixels : nullptr;
-        FSizes = Now;
-        if (!S)
+        FSizes = Sizes();
+        FSurface = SDL_GetWindowSurface(FWindow);
+        if (!FSurface)
             CannotDraw();
-        return S;
+        FOwn = TPixels();
+        if (FSurface->format->format == SDL_PIXELFORMAT_RGB888)
+            return TPixels::View(static_cast<std::uint32_t*>(FSurface->pixels), FSurface->w, FSurface->h,
+                                 FSurface->pitch);
+        // A screen of another depth: drawn in our own pixels, converted as
+        // they go out.
+        FOwn = TPixels(FSurface->w, FSurface->h);
+        return TPixels::View(FOwn.Row(0), FOwn.Width(), FOwn.Height(), FOwn.Stride());
     }
 
     void Present(const std::vector<TRect>& Rects) override
     {
-        std::vector<SDL_Rect> Areas = Clipped(Rects, Picture());
-        if (!Areas.empty())
-            SDL_UpdateWindowSurfaceRects(FWindow, Areas.data(), int(Areas.size()));
+        if (!FSurface)
+            return;
+        std::vector<SDL_Rect> Areas = Clipped(Rects, FSurface->w, FSurface->h);
+        if (Areas.empty())
+            return;
+        if (FOwn)
+            for (const SDL_Rect& A : Areas)
+                SDL_ConvertPixels(A.w, A.h, SDL_PIXELFORMAT_RGB888, FOwn.Row(A.y) + A.x, FOwn.Stride(),
+                                  FSurface->format->format,
+                                  static_cast<Uint8*>(FSurface->pixels) + A.y * FSurface->pitch +
+                                      A.x * FSurface->format->BytesPerPixel,
+                                  FSurface->pitch);
+        SDL_UpdateWindowSurfaceRects(FWindow, Areas.data(), int(Areas.size()));
     }
 
 private:
@@ -127,8 +121,8 @@ private:
 
     SDL_Window* FWindow;
     std::thread FPaging;
-    SDL_Surface* FLast = nullptr;  // the surface given last, and its pixels
-    void* FLastPixels = nullptr;
+    SDL_Surface* FSurface = nullptr;  // the surface given last
+    TPixels FOwn;                     // where it is not of our pixels
     TSizes FSizes;
 };
 
@@ -140,66 +134,63 @@ public:
     }
     ~TRendererPresenter() override
     {
-        if (FPicture) {
-            TakeBackAll(FPicture);
-            SDL_FreeSurface(FPicture);
-        }
         if (FTexture)
             SDL_DestroyTexture(FTexture);
         if (FRenderer)
             SDL_DestroyRenderer(FRenderer);
     }
 
-    SDL_Surface* Picture() override
+    bool PictureOutdated() override
     {
-        int W = 0, H = 0;
-        SDL_GetWindowSize(FWindow, &W, &H);
-        W = FScale.UnitsToDevice(W);
-        H = FScale.UnitsToDevice(H);
-        if (FPicture && FPicture->w == W && FPicture->h == H)
-            return FPicture;
+        const TPoint Size = PixelSize();
+        return !FPicture || FPicture.Width() != Size.X || FPicture.Height() != Size.Y;
+    }
+
+    TPixels Picture() override
+    {
+        const TPoint Size = PixelSize();
         if (!FRenderer && !(FRenderer = SDL_CreateRenderer(FWindow, -1, FFlags)))
             CannotDraw();
         if (FTexture)
             SDL_DestroyTexture(FTexture);
-        if (FPicture) {
-            ReleaseKeptIn(FPicture);
-            SDL_FreeSurface(FPicture);
-        }
-        FPicture = nullptr;
-        FTexture = SDL_CreateTexture(FRenderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, W, H);
+        FPicture = TPixels();
+        FTexture = SDL_CreateTexture(FRenderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, Size.X, Size.Y);
         if (!FTexture)
             CannotDraw();
-        FPicture = SDL_CreateRGBSurfaceWithFormat(0, W, H, 32, SDL_PIXELFORMAT_RGB888);
-        if (!FPicture)
-            CannotDraw();
-        SDL_FillRect(FPicture, nullptr, 0);
-        return FPicture;
+        FPicture = TPixels(Size.X, Size.Y);
+        return TPixels::View(FPicture.Row(0), FPicture.Width(), FPicture.Height(), FPicture.Stride());
     }
 
     void Present(const std::vector<TRect>& Rects) override
     {
-        SDL_Surface* S = Picture();
-        std::vector<SDL_Rect> Areas = Clipped(Rects, S);
+        if (!FPicture)
+            return;
+        std::vector<SDL_Rect> Areas = Clipped(Rects, FPicture.Width(), FPicture.Height());
         if (Areas.empty())
             return;
-        for (const SDL_Rect& A : Areas) {
-            const auto* Pixels = static_cast<const Uint8*>(S->pixels) + A.y * S->pitch + A.x * 4;
-            SDL_UpdateTexture(FTexture, &A, Pixels, S->pitch);
-        }
-        SDL_Rect All{0, 0, S->w, S->h};
+        for (const SDL_Rect& A : Areas)
+            SDL_UpdateTexture(FTexture, &A, FPicture.Row(A.y) + A.x, FPicture.Stride());
+        SDL_Rect All{0, 0, FPicture.Width(), FPicture.Height()};
         SDL_RenderSetViewport(FRenderer, nullptr);
         SDL_RenderCopy(FRenderer, FTexture, nullptr, &All);
         SDL_RenderPresent(FRenderer);
     }
 
 private:
+    // The window's size in device pixels.
+    TPoint PixelSize() const
+    {
+        int W = 0, H = 0;
+        SDL_GetWindowSize(FWindow, &W, &H);
+        return TPoint{FScale.UnitsToDevice(W), FScale.UnitsToDevice(H)};
+    }
+
     SDL_Window* FWindow;
     TScale FScale;  // the window system's units
     std::uint32_t FFlags;
     SDL_Renderer* FRenderer = nullptr;
     SDL_Texture* FTexture = nullptr;
-    SDL_Surface* FPicture = nullptr;
+    TPixels FPicture;
 };
 
 } // namespace

@@ -1,13 +1,13 @@
 // How a window's picture reaches the screen under SDL.
 #pragma once
 
+#include "Pixels.h"
 #include "Types.h"
 
 #include <cstdint>
 #include <memory>
 #include <vector>
 
-struct SDL_Surface;
 struct SDL_Window;
 
 class TPresenter {
@@ -16,8 +16,12 @@ public:
     // Gets the picture ready ahead of the first drawing, where that costs
     // nothing the window system would do otherwise.
     virtual void Prepare() {}
-    // The picture drawn into, as large as the window's device pixels.
-    virtual SDL_Surface* Picture() = 0;
+    // Whether the picture given last is out of date (the window's size has
+    // changed): the next Picture replaces its memory.
+    virtual bool PictureOutdated() = 0;
+    // A view of the picture drawn into, as large as the window's device
+    // pixels, good until the next Picture or the presenter's end.
+    virtual TPixels Picture() = 0;
     // The given rectangles of it go out as one frame.
     virtual void Present(const std::vector<TRect>& Rects) = 0;
 };

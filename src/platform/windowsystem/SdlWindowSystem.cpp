@@ -285,7 +285,12 @@ public:
         SDL_ShowWindow(FWindow);
     }
     void Hide() override { SDL_HideWindow(FWindow); }
-    SDL_Surface* Picture() override
+    bool PictureOutdated() override
+    {
+        Place();
+        return FPresenter->PictureOutdated();
+    }
+    TPixels Picture() override
     {
         Place();
         return FPresenter->Picture();

@@ -4,14 +4,13 @@
 // one (Headless.h) records what reaches it.
 #pragma once
 
+#include "Pixels.h"
 #include "Types.h"
 
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
-
-struct SDL_Surface;
 
 struct TScreenInfo {
     int DeviceWidth = 0;    // the screen's own pixels
@@ -59,9 +58,13 @@ public:
     virtual void SetFullScreen(bool On) = 0;
     virtual void Show() = 0;
     virtual void Hide() = 0;
-    // The picture, as large as the window's device pixels. An error with
-    // the window system's reason when it gives none.
-    virtual SDL_Surface* Picture() = 0;
+    // Whether the picture given last is out of date (the window's size has
+    // changed): the next Picture replaces its memory, which stays until then.
+    virtual bool PictureOutdated() = 0;
+    // A view of the picture, as large as the window's device pixels, good
+    // until the next Picture or the window's end. An error with the window
+    // system's reason when it gives none.
+    virtual TPixels Picture() = 0;
     // These rectangles of the picture (device pixels) go to the screen as
     // one frame.
     virtual void Present(const std::vector<TRect>& Rects) = 0;

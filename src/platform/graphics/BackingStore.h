@@ -1,0 +1,64 @@
+// A window's picture as the widgets draw on it, and the one bitmap that may
+// be shown there in place.
+#pragma once
+
+#include "Pixels.h"
+
+#include <utility>
+#include <vector>
+
+class TBitmap;
+
+// A bitmap shown in place has no pixels of its own: they are a view of its
+// place in the picture, so what is drawn on it is on the window at once.
+// What anything else draws over that place first saves the bitmap's pixels
+// from under it; drawing the bitmap there again puts them back.
+class TBackingStore {
+public:
+    TBackingStore() = default;
+    // The bitmap shown in place takes its pixels back (nothing is lost
+    // unless memory runs out: then it is left empty). Throws nothing.
+    ~TBackingStore();
+    TBackingStore(const TBackingStore&) = delete;
+    TBackingStore& operator=(const TBackingStore&) = delete;
+
+    const TPixels& Picture() const { return FPicture; }
+    // The window's picture from now on. The bitmap shown in the old one
+    // takes its pixels back first, while the old one is still there.
+    void SetPicture(TPixels Picture);
+
+    // Bitmap, whose pixels have just been copied whole to device (X, Y) of
+    // the picture, is shown there in place from now on; false, and nothing
+    // changes, where it does not fit or holds another kind of pixel.
+    bool ShowInPlace(TBitmap& Bitmap, int X, int Y);
+    // Whether Bitmap is shown in place with its corner at device (X, Y).
+    bool ShowsAt(const TBitmap& Bitmap, int X, int Y) const;
+    // The bitmap shown in place, if any, takes its pixels back.
+    void EndShowing();
+
+    // Area (device pixels) of the picture is about to be drawn on by
+    // something other than the bitmap shown there: its pixels there are
+    // saved, unless they were already.
+    void BeforeDrawing(const TRect& Area);
+    // The bitmap's pixels belong on the picture again in Area: what was
+    // saved from under it there goes back.
+    void PutBack(const TRect& Area);
+    // Whether any of the bitmap's pixels in Area lie saved, not in the picture.
+    bool Saved(const TRect& Area) const;
+    // Puts back, through Mask with its corner at device (X, Y), what was
+    // saved from under the bitmap inside Clip.
+    void PutBackThrough(const TMask& Mask, int X, int Y, const TRect& Clip);
+    // Where the bitmap shown in place lies, in device pixels.
+    TRect Place() const { return FPlace; }
+
+private:
+    friend class TBitmap;
+    // The bitmap goes away: nothing of it is kept.
+    void Forget(const TBitmap& Bitmap);
+    TPixels FPicture;
+    TBitmap* FShown = nullptr;
+    TRect FPlace;  // device pixels of the picture
+    // The bitmap's pixels from under what was drawn over them, by place in
+    // the picture; no two overlap.
+    std::vector<std::pair<TRect, TPixels>> FSaved;
+};

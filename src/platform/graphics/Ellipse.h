@@ -1,0 +1,33 @@
+// Ellipse outlines and insides as masks, made once for each size and pen.
+#pragma once
+
+#include "Pixels.h"
+
+#include <map>
+#include <memory>
+#include <tuple>
+
+// The pixels of one ellipse, in device pixels: the path runs through the
+// centres of the bounding rectangle's edge pixels, and the pen straddles it,
+// so a wide pen reaches half its width outside. Each mask is 0xFF where its
+// part is drawn and 0 elsewhere, its corner at (-Reach, -Reach) of the
+// bounding rectangle.
+struct TEllipseShape {
+    int Reach = 0;
+    int Width = 0, Height = 0;  // of each mask
+    TMask Pen;                  // the outline
+    TMask Inside;               // what a brush fills; empty for an outline alone
+};
+
+// Shapes made so far, kept for the sizes a program draws again and again.
+class TEllipseShapes {
+public:
+    // The ellipse in a W x H device rectangle with a pen PenWidth device
+    // pixels wide; Sc device pixels to a logical one, so that its reach
+    // outside stays a whole number of logical pixels.
+    const TEllipseShape& Get(int W, int H, int PenWidth, int Sc, bool Fill);
+
+private:
+    using TKey = std::tuple<int, int, int, int, bool>;
+    std::map<TKey, std::unique_ptr<TEllipseShape>> FMade;
+};
