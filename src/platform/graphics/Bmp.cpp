@@ -104,7 +104,7 @@ TChannel ChannelOf(std::uint32_t Field, int Bits, bool Green565)
     return C;
 }
 
-enum : std::uint32_t { BI_RGB = 0, BI_RLE8 = 1, BI_RLE4 = 2, BI_BITFIELDS = 3 };
+enum : std::uint32_t { BI_RGB = 0, BI_RLE8 = 1, BI_RLE4 = 2, BI_BITFIELDS = 3, BI_ALPHABITFIELDS = 6 };
 
 struct TFormat {
     int Width = 0, Height = 0;  // the height positive
@@ -296,6 +296,7 @@ TPixels DecodeBmp(const TByteReader& Next, std::size_t Size)
             Invalid();
         break;
     case BI_BITFIELDS:
+    case BI_ALPHABITFIELDS:
         // OS/2's 3 is Huffman coding.
         if (Os2 || F.Bits < 16)
             Invalid();
@@ -308,13 +309,14 @@ TPixels DecodeBmp(const TByteReader& Next, std::size_t Size)
         std::uint32_t R = 0x7C00, G = 0x03E0, B = 0x001F;
         if (F.Bits > 16)
             R = 0xFF0000, G = 0x00FF00, B = 0x0000FF;
-        if (Compression == BI_BITFIELDS) {
-            // In a V2 header or longer, else just after it.
+        if (Compression == BI_BITFIELDS || Compression == BI_ALPHABITFIELDS) {
+            // In a V2 header or longer (alpha in a V3), else just after it.
             const std::uint8_t* Masks = Info + 36;
-            std::uint8_t After[12];
+            std::uint8_t After[16];
             if (HeaderSize < 52) {
-                In.Read(After, sizeof After);
-                HeaderEnd += sizeof After;
+                const std::size_t Count = Compression == BI_BITFIELDS ? 12 : 16;
+                In.Read(After, Count);
+                HeaderEnd += Count;
                 Masks = After;
             }
             R = Le32(Masks), G = Le32(Masks + 4), B = Le32(Masks + 8);

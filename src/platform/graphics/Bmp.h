@@ -2,7 +2,7 @@
 // the file is never held whole.
 //
 // Loaded: 1, 2, 4, 8, 16 (and 15), 24 and 32 bits a pixel; uncompressed,
-// RLE8, RLE4 and bit fields; bottom-up, or top-down (a negative height) when
+// RLE8, RLE4 and bit fields (with alpha or not); bottom-up, or top-down (a negative height) when
 // uncompressed; the OS/2 1.x (12-byte) and 2.x (16..64-byte) headers and the
 // Windows ones (40, 52, 56, 108, 124 bytes, or any other of 40 or more).
 // Colours come out as SDL's conversion to 0x00RRGGBB gives them:
