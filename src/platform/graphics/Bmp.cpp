@@ -328,8 +328,13 @@ TPixels DecodeBmp(const TByteReader& Next, std::size_t Size)
         F.Plain32 = F.Bits == 32 && R == 0xFF0000 && G == 0x00FF00 && B == 0x0000FF;
     } else {
         const std::uint32_t Most = 1u << F.Bits;
-        const std::uint32_t Count = Colours == 0 || Colours > Most ? Most : Colours;
+        std::uint32_t Count = Colours == 0 || Colours > Most ? Most : Colours;
         const std::size_t Entry = Core ? 3 : 4;
+        // Some writers leave the count 0 and store fewer colours: as many as
+        // come before the pixels; SDL reads the rest from the pixels.
+        if (Offset < HeaderEnd + Entry)
+            Invalid();
+        Count = std::uint32_t(std::min<std::uint64_t>(Count, (Offset - HeaderEnd) / Entry));
         std::uint8_t Table[256 * 4];
         In.Read(Table, Count * Entry);
         HeaderEnd += Count * Entry;

@@ -12,11 +12,12 @@
 //    5-5-5; the alpha field, and the top byte of 32 uncompressed bits, are
 //    dropped, not blended;
 //  - a palette index past the palette's end gives black; in an RLE file the
-//    pixels no run reaches keep the palette's first colour.
+//    pixels no run reaches keep the palette's first colour; a palette ends
+//    where the pixels start, if that comes before its count of colours.
 // Refused: planes other than 1; a side of 0 or more than MaxBmpSide pixels,
 // or more than MaxBmpPixels in all; fields not of contiguous bits or outside
-// the pixel; a pixel-data offset inside the headers, masks or palette, or
-// past the end; fewer bytes than the rows need (the last row's padding may
+// the pixel; a pixel-data offset inside the headers or masks, before the
+// first colour of a palette, or past the end; fewer bytes than the rows need (the last row's padding may
 // be missing); an RLE file that ends before its end-of-bitmap mark. RLE runs
 // and moves past a row's end or past the picture's top are clipped.
 #pragma once

@@ -165,6 +165,14 @@ std::vector<TGood> GoodFiles()
         G.push_back({"4 bits, more colours than indices", F, 2, 1, {B, A}});
     }
     G.push_back({"8 bits", Palette8({2, 0, 3, 0}), 3, 1, {C, A, D}});
+    {
+        // A count of 0 (256 colours) but 4 stored: the rest black.
+        auto F = Palette8({2, 0, 4, 0});
+        F.ColoursUsed = 0;
+        G.push_back({"8 bits, a palette ended by the pixels", F, 3, 1, {C, A, 0}});
+        F.HeaderSize = 12, F.Palette.pop_back();
+        G.push_back({"8 bits, an OS/2 1.x palette ended by the pixels", F, 3, 1, {C, A, 0}});
+    }
     G.push_back({"8 bits, an index past the palette is black", Palette8({1, 4, 255, 0}), 3, 1, {B, 0, 0}});
     {
         TBmpFile F;
@@ -372,9 +380,9 @@ std::vector<TBad> BadFiles()
     Add("offset inside the bit fields", [](TBmpFile& F) {
         F = Fields(32, {0xFF0000, 0xFF00, 0xFF}, {0, 0, 0, 0}), F.Offset = 14 + 40 + 8;
     });
-    Add("offset inside the palette", [](TBmpFile& F) { F = Palette8({0, 0, 0, 0}), F.Offset = 14 + 40 + 12; });
-    Add("offset inside an OS/2 1.x palette", [](TBmpFile& F) {
-        F.HeaderSize = 12, F.Bits = 8, F.Palette = Grey256(), F.Data = {0, 0, 0, 0, 0, 0, 0, 0}, F.Offset = 14 + 12 + 3 * 255;
+    Add("offset before the palette's first colour", [](TBmpFile& F) { F = Palette8({0, 0, 0, 0}), F.Offset = 14 + 40 + 3; });
+    Add("offset before an OS/2 1.x palette's first colour", [](TBmpFile& F) {
+        F.HeaderSize = 12, F.Bits = 8, F.Palette = Grey256(), F.Data = {0, 0, 0, 0, 0, 0, 0, 0}, F.Offset = 14 + 12 + 2;
     });
     Add("RLE without an end of bitmap", [](TBmpFile& F) { F = Rle(8, 2, 2, {0x02, 0x01, 0x00, 0x00, 0x02, 0x02}); });
     Add("RLE cut inside a run", [](TBmpFile& F) { F = Rle(8, 2, 2, {0x02}); });
