@@ -319,7 +319,12 @@ TPixels DecodeBmp(const TByteReader& Next, std::size_t Size)
                 HeaderEnd += Count;
                 Masks = After;
             }
-            R = Le32(Masks), G = Le32(Masks + 4), B = Le32(Masks + 8);
+            // No fields at all: SDL's defaults, 5-6-5 for 16 bits.
+            if (Le32(Masks) | Le32(Masks + 4) | Le32(Masks + 8)) {
+                R = Le32(Masks), G = Le32(Masks + 4), B = Le32(Masks + 8);
+            } else if (F.Bits == 16) {
+                R = 0xF800, G = 0x07E0;
+            }
         }
         const bool Is565 = R == 0xF800 && G == 0x07E0 && B == 0x001F;
         F.Red = ChannelOf(R, F.Bits, false);

@@ -9,7 +9,7 @@
 //  - a field of fewer than 8 bits is scaled by V * 255 / Max, rounded down,
 //    except green in 5-6-5, which SDL's own table makes 4 * V + V / 24; a
 //    field of more than 8 bits keeps its top 8; 16 bits with no fields are
-//    5-5-5; the alpha field, and the top byte of 32 uncompressed bits, are
+//    5-5-5 (5-6-5 when bit fields are given as all 0, as SDL takes them); the alpha field, and the top byte of 32 uncompressed bits, are
 //    dropped, not blended;
 //  - a palette index past the palette's end gives black; in an RLE file the
 //    pixels no run reaches keep the palette's first colour; a palette ends

@@ -253,6 +253,9 @@ std::vector<TGood> GoodFiles()
         F.HeaderSize = 56;
         G.push_back({"16 bits, 4-4-4-4 alpha bit fields in a V3 header", F, 2, 1, {0xFF8844, 0x00FFFF}});
     }
+    G.push_back({"16 bits, fields all 0", Fields(16, {0, 0, 0}, {0xE0, 0x07, 0x10, 0x84}), 2, 1,
+                 {0x00FE00, 0x838183}});
+    G.push_back({"32 bits, fields all 0", Fields(32, {0, 0, 0}, {1, 2, 3, 4}), 1, 1, {0x030201}});
     G.push_back({"32 bits, no green field", Fields(32, {0xFF0000, 0, 0xFF}, {0x33, 0x22, 0x11, 0}), 1, 1,
                  {0x110033}});
     {
