@@ -141,10 +141,23 @@ void FieldsRow(const TFormat& F, const std::uint8_t* From, std::uint32_t* To)
     }
 }
 
-void Rgb24Row(const TFormat& F, const std::uint8_t* From, std::uint32_t* To)
+void Rgb24Row(const TFormat& F, const std::uint8_t* __restrict From, std::uint32_t* __restrict To)
 {
-    // Blue, green, red in the file.
-    for (int X = 0; X < F.Width; ++X, From += 3)
+    // Blue, green, red in the file; on a little-endian machine four pixels
+    // from three 32-bit words.
+    const int W = F.Width;
+    int X = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        for (; X + 4 <= W; X += 4, From += 12) {
+            std::uint32_t Word[3];
+            std::memcpy(Word, From, 12);
+            To[X] = Word[0] & 0xFFFFFFu;
+            To[X + 1] = (Word[0] >> 24 | Word[1] << 8) & 0xFFFFFFu;
+            To[X + 2] = (Word[1] >> 16 | Word[2] << 16) & 0xFFFFFFu;
+            To[X + 3] = Word[2] >> 8;
+        }
+    }
+    for (; X < W; ++X, From += 3)
         To[X] = std::uint32_t(From[2]) << 16 | std::uint32_t(From[1]) << 8 | From[0];
 }
 
