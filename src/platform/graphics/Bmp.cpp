@@ -117,27 +117,43 @@ struct TFormat {
 };
 
 // Palette indices of 1, 2, 4 or 8 bits, the first pixel in the top bits.
-void IndexRow(const TFormat& F, const std::uint8_t* From, std::uint32_t* To)
+void IndexRow(const TFormat& F, const std::uint8_t* __restrict From, std::uint32_t* __restrict To)
 {
-    if (F.Bits == 8) {
-        for (int X = 0; X < F.Width; ++X)
-            To[X] = F.Palette[From[X]];
+    const int W = F.Width, Bits = F.Bits;
+    const std::uint32_t* Palette = F.Palette.data();
+    if (Bits == 8) {
+        for (int X = 0; X < W; ++X)
+            To[X] = Palette[From[X]];
         return;
     }
-    const int PerByte = 8 / F.Bits;
-    const unsigned Mask = (1u << F.Bits) - 1;
-    for (int X = 0; X < F.Width; ++X) {
-        const int Shift = 8 - F.Bits * (X % PerByte + 1);
-        To[X] = F.Palette[(From[X / PerByte] >> Shift) & Mask];
+    const int PerByte = 8 / Bits;
+    const unsigned Mask = (1u << Bits) - 1;
+    for (int X = 0; X < W; ++X) {
+        const int Shift = 8 - Bits * (X % PerByte + 1);
+        To[X] = Palette[(From[X / PerByte] >> Shift) & Mask];
+    }
+}
+
+template <int Bytes>
+void FieldsRowOf(const TFormat& F, const std::uint8_t* __restrict From, std::uint32_t* __restrict To)
+{
+    const int W = F.Width;
+    const TChannel &R = F.Red, &G = F.Green, &B = F.Blue;
+    for (int X = 0; X < W; ++X, From += Bytes) {
+        const std::uint32_t P = Bytes == 2 ? Le16(From) : Bytes == 3 ? Le24(From) : Le32(From);
+        To[X] = R.Of(P) << 16 | G.Of(P) << 8 | B.Of(P);
     }
 }
 
 void FieldsRow(const TFormat& F, const std::uint8_t* From, std::uint32_t* To)
 {
-    const int Bytes = F.Bits / 8;
-    for (int X = 0; X < F.Width; ++X, From += Bytes) {
-        const std::uint32_t P = Bytes == 2 ? Le16(From) : Bytes == 3 ? Le24(From) : Le32(From);
-        To[X] = F.Red.Of(P) << 16 | F.Green.Of(P) << 8 | F.Blue.Of(P);
+    switch (F.Bits) {
+    case 16:
+        return FieldsRowOf<2>(F, From, To);
+    case 24:
+        return FieldsRowOf<3>(F, From, To);
+    default:
+        return FieldsRowOf<4>(F, From, To);
     }
 }
 
