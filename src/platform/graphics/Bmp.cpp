@@ -185,10 +185,11 @@ void DecodeRows(TInput& In, const TFormat& F, const TPixels& To)
     auto Row = [&](int I) { return To.Row(F.TopDown ? I : F.Height - 1 - I); };
     if (F.Plain32 && std::endian::native == std::endian::little) {
         // Straight into the picture, its top byte cleared.
+        const int W = F.Width;
         for (int I = 0; I < F.Height; ++I) {
             std::uint32_t* R = Row(I);
             In.Read(R, RowBytes);
-            for (int X = 0; X < F.Width; ++X)
+            for (int X = 0; X < W; ++X)
                 R[X] &= 0x00FFFFFFu;
         }
         return;
