@@ -40,6 +40,9 @@ TPixels Board()
     return P;
 }
 
+// A fresh engine takes milliseconds to make and to end, outside the timing:
+// a fixed count of them rather than as many as the timed part alone allows.
+
 // Everything the first banner costs when nothing was prepared: fontconfig's
 // configuration, FreeType, the face, every glyph.
 void Text_FirstDraw_FreshEngine(benchmark::State& State)
@@ -55,7 +58,7 @@ void Text_FirstDraw_FreshEngine(benchmark::State& State)
         State.ResumeTiming();
     }
 }
-BENCHMARK(Text_FirstDraw_FreshEngine)->Unit(benchmark::kMicrosecond);
+BENCHMARK(Text_FirstDraw_FreshEngine)->Unit(benchmark::kMicrosecond)->Iterations(200);
 
 // The face open already (another text of it measured): rendering the line's
 // glyphs and compositing them.
@@ -73,7 +76,7 @@ void Text_FirstDraw_FaceOpen(benchmark::State& State)
         State.ResumeTiming();
     }
 }
-BENCHMARK(Text_FirstDraw_FaceOpen)->Unit(benchmark::kMicrosecond);
+BENCHMARK(Text_FirstDraw_FaceOpen)->Unit(benchmark::kMicrosecond)->Iterations(200);
 
 // Prepared beside, as at start-up: what the call itself costs the caller.
 void Text_PrepareBeside_Call(benchmark::State& State)
@@ -88,7 +91,7 @@ void Text_PrepareBeside_Call(benchmark::State& State)
         State.ResumeTiming();
     }
 }
-BENCHMARK(Text_PrepareBeside_Call)->Unit(benchmark::kMicrosecond);
+BENCHMARK(Text_PrepareBeside_Call)->Unit(benchmark::kMicrosecond)->Iterations(200);
 
 void Text_DrawAgain(benchmark::State& State)
 {
