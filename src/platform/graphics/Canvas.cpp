@@ -275,10 +275,13 @@ void TCanvas::DrawText(int X, int Y, const std::string& Text, TColor Colour)
     if (Brush->Style != bsClear) {
         BeforeDrawing(Device);
         FillPixels(*S, Device, PixelOf(Brush->Color));
+        Engine.Draw(*S, Device, At.Left, At.Top, Face, Text, PixelOf(Colour));
     } else {
-        BeforeDrawing(IntersectRect(Offset(Engine.InkBox(Face, Text), TPoint{At.Left, At.Top}), Device));
+        // What lies under each glyph is saved just before the glyph is
+        // drawn, while those pixels are at hand.
+        Engine.Draw(*S, Device, At.Left, At.Top, Face, Text, PixelOf(Colour),
+                    [this](const TRect& Glyph) { BeforeDrawing(Glyph); });
     }
-    Engine.Draw(*S, Device, At.Left, At.Top, Face, Text, PixelOf(Colour));
     Touch(Clipped);
 }
 

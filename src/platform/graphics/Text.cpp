@@ -357,7 +357,7 @@ TRect TTextEngine::InkBox(const TFace& Face, const std::string& Utf8)
 }
 
 TRect TTextEngine::Draw(const TPixels& To, const TRect& Clip, int X, int Y, const TFace& Face,
-                        const std::string& Utf8, std::uint32_t Pixel)
+                        const std::string& Utf8, std::uint32_t Pixel, const std::function<void(const TRect&)>& Before)
 {
     FinishPreparing();
     const TRect Within = IntersectRect(Clip, To.Area());
@@ -374,6 +374,8 @@ TRect TTextEngine::Draw(const TPixels& To, const TRect& Clip, int X, int Y, cons
         const TRect R = IntersectRect(Box, Within);
         if (R.IsEmpty())
             continue;
+        if (Before)
+            Before(R);
         pixman_image_composite32(PIXMAN_OP_OVER, Source, P.Glyph->Mask, To.Image(), 0, 0, R.Left - Box.Left,
                                  R.Top - Box.Top, R.Left, R.Top, R.Width(), R.Height());
         Changed = Union(Changed, R);

@@ -7,6 +7,7 @@
 #include "Types.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -40,8 +41,10 @@ public:
     // Draws Utf8 in Pixel (0x00RRGGBB) over To, its box's top-left at (X, Y),
     // changing no pixel outside Clip; returns the part of Clip it changed.
     // The byte above red of a changed pixel is pixman's, not kept at 0.
+    // Before, when given, hears of each glyph's part of Clip just before
+    // that glyph is drawn there.
     TRect Draw(const TPixels& To, const TRect& Clip, int X, int Y, const TFace& Face, const std::string& Utf8,
-               std::uint32_t Pixel);
+               std::uint32_t Pixel, const std::function<void(const TRect&)>& Before = {});
     // Reads fontconfig's configuration, opens the faces and renders the
     // glyphs of these texts on a thread while the caller goes on. Every
     // other call waits for it first; what failed there is tried again then.
