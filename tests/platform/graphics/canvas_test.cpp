@@ -201,7 +201,8 @@ TEST(Canvas, DrawPutsThePictureAtTheCanvasesDevicePixels)
 }
 
 // CopyRect between rectangles of different sizes scales: enlarging by a
-// whole factor repeats each pixel, shrinking takes one pixel of each block.
+// whole factor repeats each pixel, shrinking takes one pixel of each block,
+// and a cut by the canvas's edges leaves the rest where it was.
 TEST(Canvas, CopyRectScalesBetweenRectanglesOfDifferentSizes)
 {
     for (int Scale : {1, 2, 3}) {
@@ -221,6 +222,13 @@ TEST(Canvas, CopyRectScalesBetweenRectanglesOfDifferentSizes)
                     << X << "," << Y;
         EXPECT_EQ(Onto.Canvas()->GetPixel(21, 2), clBlack);
         EXPECT_EQ(Onto.Canvas()->GetPixel(22, 18), clBlack);
+        // Three times as large, cut by the left and top edges.
+        Onto.Canvas()->CopyRect(Rect(-7, -5, 23, 19), Source.Canvas(), Rect(0, 0, 10, 8));
+        for (int Y = 0; Y < 19; ++Y)
+            for (int X = 0; X < 23; ++X)
+                ASSERT_EQ(Onto.Canvas()->GetPixel(X, Y), PatternAt(0xABCDEF, (X + 7) / 3, (Y + 5) / 3))
+                    << X << "," << Y;
+        EXPECT_EQ(Onto.Canvas()->GetPixel(23, 10), PatternAt(0xABCDEF, 0, 4)) << "the first copy's";
         // Half the size: each pixel one of its block's.
         Onto.Canvas()->CopyRect(Rect(0, 20, 5, 24), Source.Canvas(), Rect(0, 0, 10, 8));
         for (int Y = 20; Y < 24; ++Y)

@@ -242,6 +242,10 @@ TEST_P(InPlace, ABitmapFreedWhileShownLeavesTheWindowAsItWas)
     Form->PaintAll();
     App->Dispatch(TWindowEvent{});
     EXPECT_EQ(OnBox(50, 40), clBtnFace) << "nothing drawn on the box but the form's colour";
+    // Moved and drawn on afterwards: nothing reaches the freed bitmap.
+    EXPECT_NO_THROW(Box->SetBounds(30, 15, 100, 80));
+    Paint(Box->Canvas(), Rect(0, 0, 10, 10), Yellow);
+    EXPECT_EQ(OnBox(5, 5), Yellow);
 }
 
 // The window goes away while the bitmap is shown there, drawn over: the
