@@ -600,3 +600,54 @@ TEST(Canvas, TextOverAShadowPutsTheLettersOverTheShadow)
                 }
             }
 }
+
+// Text in many colours in turn, over a picture of every colour: each pixel
+// it changes lies between what was under it and the text's colour, channel
+// by channel, stems are the colour itself, and a colour drawn again later
+// gives the same pixels as the first time.
+TEST(Canvas, TextInManyColoursInTurnBlendsEachWithWhatLiesUnder)
+{
+    const std::string Text = "Белые!";
+    std::vector<TColor> Colours;
+    for (int K = 0; K < 20; ++K)
+        Colours.push_back(RGB(255 - 12 * K, (K * 37) & 255, K % 3 == 0 ? 0 : 255));
+    Colours.push_back(Colours[0]);
+    Colours.push_back(Colours[1]);
+    std::vector<std::vector<TColor>> Drawn;
+    for (std::size_t K = 0; K < Colours.size(); ++K) {
+        SCOPED_TRACE("colour " + std::to_string(K));
+        const TColor Ink = Colours[K];
+        TBitmap B(3);
+        B.SetSize(160, 60);
+        Pattern(B.Pixels(), 0x161803);
+        TCanvas* C = B.Canvas();
+        C->Brush->Style = bsClear;
+        C->Font->Style = {fsBold};
+        C->Font->Color = Ink;
+        C->Font->SetSize(30);
+        C->TextOut(5, 5, Text);
+        const TPixels& P = B.Pixels();
+        int Full = 0, Changed = 0, Wrong = 0;
+        std::vector<TColor> All;
+        for (int Y = 0; Y < P.Height(); ++Y)
+            for (int X = 0; X < P.Width(); ++X) {
+                const TColor Got = DeviceAt(P, X, Y), Under = PatternAt(0x161803, X, Y);
+                All.push_back(Got);
+                Full += Got == Ink;
+                Changed += Got != Under;
+                auto Within = [](int V, int A, int B) { return V >= std::min(A, B) && V <= std::max(A, B); };
+                if (!(Within(GetRValue(Got), GetRValue(Under), GetRValue(Ink)) &&
+                      Within(GetGValue(Got), GetGValue(Under), GetGValue(Ink)) &&
+                      Within(GetBValue(Got), GetBValue(Under), GetBValue(Ink))) &&
+                    ++Wrong <= 3)
+                    ADD_FAILURE() << "device pixel (" << X << ", " << Y << ")";
+            }
+        EXPECT_EQ(Wrong, 0);
+        EXPECT_GT(Full, 1000) << "the stems";
+        EXPECT_GT(Changed, Full) << "and their edges";
+        if (K >= 20) {
+            EXPECT_TRUE(All == Drawn[K - 20]) << "drawn again";
+        }
+        Drawn.push_back(std::move(All));
+    }
+}
