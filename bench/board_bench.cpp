@@ -51,17 +51,19 @@ struct TSession {
     TGameHarness H;
 };
 
-// The yardstick of the presses: BoardBitmap copied whole into a bitmap of
-// its size (13 MB at scale 3).
-double CopyOfTheBoardMicros(TForm1* F)
+// The yardstick of the presses: a plain memcpy of the board box's pixels at
+// scale 3 (1806 x 1794 x 4 bytes, 13 MB) between two buffers of our own,
+// the median of 31.
+double YardstickMicros()
 {
-    TBitmap Copy;
-    Copy.SetSize(F->BoardBitmap->Width(), F->BoardBitmap->Height());
-    const TRect All = Rect(0, 0, Copy.Width(), Copy.Height());
+    const std::size_t Bytes = std::size_t(1806) * 1794 * 4;
+    std::vector<unsigned char> From(Bytes, 1), To(Bytes, 2);
     std::vector<double> Micros;
     for (int I = 0; I < 31; ++I) {
         auto T0 = std::chrono::steady_clock::now();
-        Copy.Canvas()->CopyRect(All, F->BoardBitmap->Canvas(), All);
+        std::memcpy(To.data(), From.data(), Bytes);
+        benchmark::DoNotOptimize(To.data());
+        benchmark::ClobberMemory();
         Micros.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - T0).count());
     }
     std::nth_element(Micros.begin(), Micros.begin() + 15, Micros.end());
@@ -85,7 +87,7 @@ struct TStopwatch {
 // and the press's wall time as a share of it.
 void CopyBeside(benchmark::State& State, TForm1* F, const TStopwatch& Timed)
 {
-    const double Micros = CopyOfTheBoardMicros(F);
+    const double Micros = YardstickMicros();
     State.counters["copy_us"] = Micros;
     if (State.iterations() > 0 && Micros > 0)
         State.counters["per_copy"] = Timed.Micros / double(State.iterations()) / Micros;
@@ -328,16 +330,15 @@ struct TTimes {
 void FoldFrames(TGameHarness& H, std::uint64_t& Digest)
 {
     auto Fold = [&](std::uint64_t V) { Digest = (Digest ^ V) * 0x100000001b3ull; };
-    SDL_Surface* S = H.Form()->Surface();
-    const Uint32 Mask = S->format->Rmask | S->format->Gmask | S->format->Bmask;
+    const TPixels& S = H.Form()->Store().Picture();
     for (const TFrame& Frame : H.Frames)
         for (const TRect& R : Frame) {
             Fold(std::uint64_t(R.Left) << 32 | std::uint32_t(R.Top));
             Fold(std::uint64_t(R.Right) << 32 | std::uint32_t(R.Bottom));
-            for (int Y = std::max(0, R.Top); Y < std::min(S->h, R.Bottom); ++Y) {
-                const auto* Row = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(S->pixels) + Y * S->pitch);
-                for (int X = std::max(0, R.Left); X < std::min(S->w, R.Right); ++X)
-                    Fold(Row[X] & Mask);
+            for (int Y = std::max(0, R.Top); Y < std::min(S.Height(), R.Bottom); ++Y) {
+                const std::uint32_t* Row = S.Row(Y);
+                for (int X = std::max(0, R.Left); X < std::min(S.Width(), R.Right); ++X)
+                    Fold(Row[X] & 0xFFFFFF);
             }
         }
 }
@@ -388,7 +389,7 @@ bool RandomPressRun(int Scale, long Count, std::uint64_t Seed, bool Digest)
     std::printf("scale %d (%dx%d), seed %llu: %ld presses, %ld games finished, %ld on New game\n", Scale, Size.Width,
                 Size.Height, static_cast<unsigned long long>(Seed), Run.Presses, Run.GamesFinished,
                 Run.PressesOf[TPress::NewGame]);
-    std::printf("  yardstick: one copy of the whole BoardBitmap %.1f us\n", CopyOfTheBoardMicros(F));
+    std::printf("  yardstick: a memcpy of 1806 x 1794 x 4 bytes %.1f us\n", YardstickMicros());
     Play.Print("presses in play");
     NewGame.Print("presses starting a game (with its tune)");
     std::printf("  checks %.1f us per press; %.1f s in all\n", CheckSeconds * 1e6 / double(std::max(1L, Run.Presses)),

@@ -79,13 +79,12 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # What the program opens at run time besides the libraries it links, which
 # the shared-library check names: the FluidSynth synthesizer (loaded when the
-# first tune starts), SDL_ttf and fontconfig (loaded when the window's fonts
-# are first opened), a General MIDI sound font, the fonts its window asks
+# first tune starts), a General MIDI sound font, the fonts its window asks
 # fontconfig for, and the EGL and GLES loaders SDL draws a Wayland window
 # through. Mesa's drivers draw for them (in software without a GPU); another
 # vendor's may instead.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-    "libfluidsynth3, libsdl2-ttf-2.0-0, libfontconfig1, timgm6mb-soundfont | fluid-soundfont-gm, fonts-liberation2, fonts-dejavu-core, libegl1, libgles2")
+    "libfluidsynth3, timgm6mb-soundfont | fluid-soundfont-gm, fonts-liberation2, fonts-dejavu-core, libegl1, libgles2")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libgl1-mesa-dri")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/CPackLocale.cmake)

@@ -107,7 +107,7 @@ public:
     }
 
     // Device pixels per logical pixel of the window.
-    static int Scale() { return PixelScale(); }
+    static int Scale() { return Screen->Scale().Device(); }
 
     // A press at a logical point of the board box (on the first device pixel of it).
     void ClickBoard(int X, int Y, Uint8 Button = SDL_BUTTON_LEFT, SDL_Keymod Mods = KMOD_NONE, Uint8 Clicks = 1)
@@ -170,14 +170,8 @@ public:
     // A device pixel of the window as it is on the screen.
     TColor Pixel(int X, int Y)
     {
-        SDL_Surface* S = Form1->Surface();
-        SDL_LockSurface(S);
-        auto* Row = static_cast<Uint8*>(S->pixels) + Y * S->pitch;
-        Uint32 V = reinterpret_cast<Uint32*>(Row)[X];
-        SDL_UnlockSurface(S);
-        Uint8 R, G, B;
-        SDL_GetRGB(V, S->format, &R, &G, &B);
-        return RGB(R, G, B);
+        const TPixels& S = Form1->Store().Picture();
+        return ColorOf(S.Row(Y)[X]);
     }
 
     // A logical pixel of the board box on the screen (its first device pixel).

@@ -46,10 +46,9 @@ public:
     // After the window is shown: all of it is on the screen then.
     TRandomPresses(TGameHarness& AHarness, std::uint64_t Seed) : H(AHarness), Rng(Seed)
     {
-        SDL_Surface* Picture = H.Form()->Surface();
-        Seen.reset(SDL_CreateRGBSurfaceWithFormat(0, Picture->w, Picture->h, 32, Picture->format->format));
-        if (Seen)
-            SDL_BlitSurface(Picture, nullptr, Seen.get(), nullptr);
+        const TPixels& Picture = H.Form()->Store().Picture();
+        Seen = TPixels(Picture.Width(), Picture.Height());
+        CopyPixels(Picture, Picture.Area(), Seen, 0, 0);
         H.System->RecordFrames = true;
         H.Frames.clear();
     }
@@ -92,13 +91,13 @@ public:
     {
         TForm1* F = H.Form();
         const int Sc = TGameHarness::Scale();
-        SDL_Surface* Screen = Shown();
+        const TPixels* Screen = Shown();
         if (!Screen)
             return "no copy of the screen";
         // The banner is on the screen only, over the final position.
         if (!F->GameOver) {
             TPoint O = F->PB->ScreenOrigin();
-            std::string Diff = Compare(Screen, O.X * Sc, O.Y * Sc, F->BoardBitmap->Surface(), 0, 0,
+            std::string Diff = Compare(*Screen, O.X * Sc, O.Y * Sc, F->BoardBitmap->Pixels(), 0, 0,
                                        F->PB->Width() * Sc, F->PB->Height() * Sc);
             if (!Diff.empty())
                 return "board box differs from BoardBitmap at " + Diff;
@@ -108,8 +107,8 @@ public:
         TPicClip* Sheet = F->PicClip;
         const int Cell = 6 * F->Side + 6, W = Sheet->CellWidth(), Ht = Sheet->CellHeight();
         TPoint B = F->PB2->ScreenOrigin();
-        std::string Diff = Compare(Screen, (B.X + F->PB2->Width() / 2 - 32) * Sc, (B.Y + F->PB2->Height() / 2 - 32) * Sc,
-                                   Sheet->Picture()->Surface(), W * (Cell % Sheet->Cols) * Sc,
+        std::string Diff = Compare(*Screen, (B.X + F->PB2->Width() / 2 - 32) * Sc, (B.Y + F->PB2->Height() / 2 - 32) * Sc,
+                                   Sheet->Picture()->Pixels(), W * (Cell % Sheet->Cols) * Sc,
                                    Ht * (Cell / Sheet->Cols) * Sc, W * Sc, Ht * Sc);
         if (!Diff.empty())
             return "turn box differs from the king of side " + std::to_string(F->Side) + " at " + Diff;
@@ -122,7 +121,7 @@ public:
     std::string CheckComposition()
     {
         TForm1* F = H.Form();
-        TBitmap Fresh;
+        TBitmap Fresh(TGameHarness::Scale());
         Fresh.Assign(F->FieldBitmap);
         TCanvas* C = Fresh.Canvas();
         for (int Column = 1; Column <= 8; ++Column)
@@ -140,8 +139,8 @@ public:
             C->Pen->Width = 3;
             C->Ellipse(R.Left + 12, R.Top + 12, R.Right - 20, R.Bottom - 20);
         }
-        std::string Diff = Compare(F->BoardBitmap->Surface(), 0, 0, Fresh.Surface(), 0, 0, Fresh.Surface()->w,
-                                   Fresh.Surface()->h);
+        std::string Diff = Compare(F->BoardBitmap->Pixels(), 0, 0, Fresh.Pixels(), 0, 0, Fresh.Pixels().Width(),
+                                   Fresh.Pixels().Height());
         return Diff.empty() ? Diff : "BoardBitmap differs from the board composed afresh at " + Diff;
     }
 
@@ -151,70 +150,47 @@ public:
 
     // Device pixels of A from (AX, AY) against B from (BX, BY), W x Ht of
     // them, by colour: empty when equal, else the first that differs.
-    static std::string Compare(SDL_Surface* A, int AX, int AY, SDL_Surface* B, int BX, int BY, int W, int Ht)
+    static std::string Compare(const TPixels& A, int AX, int AY, const TPixels& B, int BX, int BY, int W, int Ht)
     {
         std::ostringstream S;
-        if (AX < 0 || AY < 0 || AX + W > A->w || AY + Ht > A->h || BX < 0 || BY < 0 || BX + W > B->w ||
-            BY + Ht > B->h) {
-            S << "sizes: " << W << "x" << Ht << " at (" << AX << ", " << AY << ") of " << A->w << "x" << A->h
-              << " against (" << BX << ", " << BY << ") of " << B->w << "x" << B->h;
+        if (AX < 0 || AY < 0 || AX + W > A.Width() || AY + Ht > A.Height() || BX < 0 || BY < 0 ||
+            BX + W > B.Width() || BY + Ht > B.Height()) {
+            S << "sizes: " << W << "x" << Ht << " at (" << AX << ", " << AY << ") of " << A.Width() << "x"
+              << A.Height() << " against (" << BX << ", " << BY << ") of " << B.Width() << "x" << B.Height();
             return S.str();
         }
-        if (A->format->BytesPerPixel != 4 || B->format->BytesPerPixel != 4)
-            return "a surface not of 32-bit pixels";
-        const bool SameLayout = A->format->Rmask == B->format->Rmask && A->format->Gmask == B->format->Gmask &&
-                                A->format->Bmask == B->format->Bmask;
-        const Uint32 Mask = A->format->Rmask | A->format->Gmask | A->format->Bmask;
-        SDL_LockSurface(A);
-        SDL_LockSurface(B);
-        for (int Y = 0; Y < Ht && S.tellp() == 0; ++Y) {
-            const auto* RowA = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(A->pixels) + (AY + Y) * A->pitch) + AX;
-            const auto* RowB = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(B->pixels) + (BY + Y) * B->pitch) + BX;
-            if (SameLayout) {
-                if (std::memcmp(RowA, RowB, std::size_t(W) * 4) == 0)
-                    continue;
-                Uint32 Any = 0;
-                for (int X = 0; X < W; ++X)
-                    Any |= RowA[X] ^ RowB[X];
-                if ((Any & Mask) == 0)
-                    continue;
-            }
-            for (int X = 0; X < W; ++X) {
-                Uint8 R1, G1, B1, R2, G2, B2;
-                SDL_GetRGB(RowA[X], A->format, &R1, &G1, &B1);
-                SDL_GetRGB(RowB[X], B->format, &R2, &G2, &B2);
-                if (R1 != R2 || G1 != G2 || B1 != B2) {
-                    S << "device pixel (" << X << ", " << Y << ") of the area: screen " << Hex(R1, G1, B1)
-                      << ", expected " << Hex(R2, G2, B2);
-                    break;
+        for (int Y = 0; Y < Ht; ++Y) {
+            const std::uint32_t* RowA = A.Row(AY + Y) + AX;
+            const std::uint32_t* RowB = B.Row(BY + Y) + BX;
+            if (std::memcmp(RowA, RowB, std::size_t(W) * 4) == 0)
+                continue;
+            // The byte above red is not a colour's.
+            for (int X = 0; X < W; ++X)
+                if (const TColor CA = ColorOf(RowA[X]), CB = ColorOf(RowB[X]); CA != CB) {
+                    S << "device pixel (" << X << ", " << Y << ") of the area: screen "
+                      << Hex(GetRValue(CA), GetGValue(CA), GetBValue(CA)) << ", expected "
+                      << Hex(GetRValue(CB), GetGValue(CB), GetBValue(CB));
+                    return S.str();
                 }
-            }
         }
-        SDL_UnlockSurface(B);
-        SDL_UnlockSurface(A);
         return S.str();
     }
 
     // The screen as the frames since the last call have left it.
-    SDL_Surface* Shown()
+    const TPixels* Shown()
     {
-        SDL_Surface* Picture = H.Form()->Surface();
-        if (!Seen || Seen->w != Picture->w || Seen->h != Picture->h)
+        const TPixels& Picture = H.Form()->Store().Picture();
+        if (!Seen || Seen.Width() != Picture.Width() || Seen.Height() != Picture.Height())
             return nullptr;
         for (const TFrame& Frame : H.Frames)
-            for (const TRect& R : Frame) {
-                SDL_Rect Part{R.Left, R.Top, R.Width(), R.Height()};
-                SDL_BlitSurface(Picture, &Part, Seen.get(), &Part);
-            }
+            for (const TRect& R : Frame)
+                CopyPixels(Picture, R, Seen, R.Left, R.Top);
         H.Frames.clear();
-        return Seen.get();
+        return &Seen;
     }
 
 private:
-    struct TFreeSurface {
-        void operator()(SDL_Surface* S) const { SDL_FreeSurface(S); }
-    };
-    std::unique_ptr<SDL_Surface, TFreeSurface> Seen;
+    TPixels Seen;
 
     int Uniform(int Low, int High) { return std::uniform_int_distribution<int>(Low, High)(Rng); }
 

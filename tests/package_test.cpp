@@ -171,9 +171,11 @@ TEST_F(Package, ItsFieldsNameAGameWithRuntimeDependenciesOnly)
 
     std::string Depends = Field("Depends");
     for (const char* Wanted : {"libfluidsynth3", "timgm6mb-soundfont | fluid-soundfont-gm", "fonts-liberation2",
-                               "fonts-dejavu-core", "libegl1", "libgles2", "libsdl2-2.0-0", "libsdl2-ttf-2.0-0",
-                               "libfontconfig1"})
+                               "fonts-dejavu-core", "libegl1", "libgles2", "libsdl2-2.0-0", "libfontconfig1",
+                               "libfreetype6", "libpixman-1-0"})
         EXPECT_NE(Depends.find(Wanted), std::string::npos) << Wanted << " in " << Depends;
+    // Text is FreeType's, no more SDL_ttf's.
+    EXPECT_EQ(Depends.find("libsdl2-ttf"), std::string::npos) << Depends;
     EXPECT_EQ(Field("Recommends"), "libgl1-mesa-dri");
     std::set<std::string> Build = {"gcc", "g++", "cmake", "make", "pkg-config", "dpkg-dev", "libgtest-dev", "libbenchmark-dev"};
     for (const std::string& Name : Named(Depends + "," + Field("Recommends"))) {

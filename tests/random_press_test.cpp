@@ -44,8 +44,8 @@ TEST_P(RandomPressTest, ScreenFollowsTheGameAfterEveryPress)
     ASSERT_EQ(TGameHarness::Scale(), C.Scale);
     TForm1* F = H.Form();
     ASSERT_TRUE(H.Boxes.empty()) << H.Boxes.front().Caption << ": " << H.Boxes.front().Text;
-    ASSERT_EQ(F->BoardBitmap->Surface()->w, F->PB->Width() * C.Scale);
-    ASSERT_EQ(F->BoardBitmap->Surface()->h, F->PB->Height() * C.Scale);
+    ASSERT_EQ(F->BoardBitmap->Pixels().Width(), F->PB->Width() * C.Scale);
+    ASSERT_EQ(F->BoardBitmap->Pixels().Height(), F->PB->Height() * C.Scale);
 
     TRandomPresses Run(H, Seed);
     ASSERT_EQ(Run.Check(), "") << "before the first press";
@@ -83,30 +83,26 @@ TEST_P(RandomPressTest, CheckSeesOneDevicePixel)
     TRandomPresses Run(H, C.Seed);
     ASSERT_EQ(Run.Check(), "");
 
-    auto Flip = [](SDL_Surface* S, int X, int Y) {
-        SDL_LockSurface(S);
-        reinterpret_cast<Uint32*>(static_cast<Uint8*>(S->pixels) + Y * S->pitch)[X] ^= 0x000100;
-        SDL_UnlockSurface(S);
-    };
+    auto Flip = [](const TPixels* S, int X, int Y) { S->Row(Y)[X] ^= 0x000100; };
     // The last device pixel of a logical one, in BoardBitmap only: its
     // pixels lie in the window's picture, but no frame brought it.
-    ASSERT_TRUE(F->BoardBitmap->Kept());
+    ASSERT_TRUE(F->BoardBitmap->ShownInPlace());
     TRect R = F->SquareRect(5, 5);
-    Flip(F->BoardBitmap->Surface(), R.Left * C.Scale + C.Scale - 1, R.Top * C.Scale + C.Scale - 1);
+    Flip(&F->BoardBitmap->Pixels(), R.Left * C.Scale + C.Scale - 1, R.Top * C.Scale + C.Scale - 1);
     EXPECT_THAT(Run.Check(), ::testing::HasSubstr("board box differs"));
     F->PBPaint(F->PB);
     F->ShowFrame();
     EXPECT_EQ(Run.Check(), "");
 
     // The same in a BoardBitmap of its own, against the screen.
-    ReleaseKept(F->BoardBitmap);
-    ASSERT_FALSE(F->BoardBitmap->Kept());
-    Flip(F->BoardBitmap->Surface(), R.Left * C.Scale, R.Top * C.Scale);
+    F->Store().EndShowing();
+    ASSERT_FALSE(F->BoardBitmap->ShownInPlace());
+    Flip(&F->BoardBitmap->Pixels(), R.Left * C.Scale, R.Top * C.Scale);
     EXPECT_THAT(Run.Check(), ::testing::HasSubstr("board box differs"));
     F->PBPaint(F->PB);
     F->ShowFrame();
     EXPECT_EQ(Run.Check(), "");
-    EXPECT_TRUE(F->BoardBitmap->Kept()) << "drawn whole on the board box again";
+    EXPECT_TRUE(F->BoardBitmap->ShownInPlace()) << "drawn whole on the board box again";
 
     // One pixel of the turn box on the screen.
     TPoint O = F->PB2->ScreenOrigin();

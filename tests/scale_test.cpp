@@ -1,7 +1,7 @@
 // The whole window at a whole-number scale on large screens: the program's
 // figures hold in logical pixels, and everything is drawn at device
 // resolution. Driven through the window's event path, read from the screen.
-#include "Fonts.h"
+#include "Text.h"
 #include "GameHarness.h"
 #include "PieceSheets.h"
 #include "ScratchDir.h"
@@ -47,7 +47,7 @@ TEST_P(ScaledLayout, BoardPanelAndTurnBox)
     H.Start();
     TForm1* F = H.Form();
     ASSERT_TRUE(H.Boxes.empty());
-    EXPECT_EQ(PixelScale(), L.Scale);
+    EXPECT_EQ(TGameHarness::Scale(), L.Scale);
     EXPECT_EQ(F->Width(), L.Width / L.Scale);
     EXPECT_EQ(F->Height(), L.Height / L.Scale);
     EXPECT_EQ(F->PB->Left(), L.T);
@@ -57,9 +57,9 @@ TEST_P(ScaledLayout, BoardPanelAndTurnBox)
     EXPECT_EQ(F->Panel1->Width(), L.PanelWidth);
     EXPECT_EQ(F->Panel3->Left(), L.TurnBoxLeft);
 
-    SDL_Surface* S = F->Surface();
-    EXPECT_EQ(S->w, L.Width);
-    EXPECT_EQ(S->h, L.Height);
+    const TPixels& S = F->Store().Picture();
+    EXPECT_EQ(S.Width(), L.Width);
+    EXPECT_EQ(S.Height(), L.Height);
     const int Sc = L.Scale;
     // The board image's top-left and bottom-right pixels, s x s each.
     for (TPoint P : {TPoint{0, 0}, TPoint{601, 597}})
@@ -96,7 +96,7 @@ protected:
         ASSERT_TRUE(H->Initialized);
         H->Start();
         F = H->Form();
-        ASSERT_EQ(PixelScale(), Sc);
+        ASSERT_EQ(TGameHarness::Scale(), Sc);
         ASSERT_TRUE(H->Boxes.empty());
     }
 
@@ -280,17 +280,16 @@ struct TInk {
 // top-left of the rendered line, and the line's width.
 TInk FontInk(const std::string& Text, int PixelHeight, int& Width)
 {
-    TTF_Font* Font = OpenFont("Arial Cyr", PixelHeight, true);
-    SDL_Surface* S = TTF_RenderUTF8_Blended(Font, Text.c_str(), SDL_Color{255, 0, 0, 255});
-    SDL_Surface* A = SDL_ConvertSurfaceFormat(S, SDL_PIXELFORMAT_ARGB8888, 0);
+    const TFace Face{"Arial Cyr", PixelHeight, true};
+    const TPoint Size = SharedTextEngine().Measure(Face, Text);
+    TPixels Line(Size.X, Size.Y);
+    SharedTextEngine().Draw(Line, Line.Area(), 0, 0, Face, Text, PixelOf(clRed));
     TInk Ink;
-    for (int Y = 0; Y < A->h; ++Y)
-        for (int X = 0; X < A->w; ++X)
-            if ((reinterpret_cast<Uint32*>(static_cast<Uint8*>(A->pixels) + Y * A->pitch)[X] >> 24) == 255)
+    for (int Y = 0; Y < Line.Height(); ++Y)
+        for (int X = 0; X < Line.Width(); ++X)
+            if (ColorOf(Line.Row(Y)[X]) == clRed)
                 Ink.Add(X, Y);
-    Width = S->w;
-    SDL_FreeSurface(A);
-    SDL_FreeSurface(S);
+    Width = Size.X;
     return Ink;
 }
 
@@ -306,7 +305,7 @@ TEST_P(ScaledGame, BannerLinesOnTheirRowsCentredOnTheBoard)
     };
     for (TLine L : {TLine{"Победили", 80, 120, Red}, TLine{"Чёрные!", 100, 250, Lime}}) {
         SCOPED_TRACE(L.Text);
-        const int Height = int(std::lround(L.Points * ScreenPixelsPerInch() / 72.0));
+        const int Height = int(std::lround(L.Points * Screen->PixelsPerInch() / 72.0));
         int Width = 0;
         TInk Expected = FontInk(L.Text, Height * Sc, Width);
         TInk Seen;

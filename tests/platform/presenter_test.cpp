@@ -24,7 +24,8 @@ protected:
         System->Frames.clear();
         Window = SDL_GetWindowSurface(SDL_GetWindowFromID(Form->WindowID()));
         ASSERT_NE(Window, nullptr) << SDL_GetError();
-        ASSERT_NE(Window, Form->Surface()) << "the renderer draws the picture into the window";
+        ASSERT_NE(Window->pixels, static_cast<void*>(Form->Store().Picture().Row(0)))
+            << "the renderer draws the picture into the window";
     }
 
     // A pixel as the window shows it.
@@ -50,8 +51,7 @@ TEST_F(RendererPresenter, AFrameShowsItsRectanglesAndNothingElse)
     Box->Canvas()->Brush->Color = clRed;
     Box->Canvas()->FillRect(Rect(10, 10, 30, 30));
     // Put straight into the picture: in no frame.
-    SDL_Rect Beside{140, 40, 20, 20};
-    SDL_FillRect(Form->Surface(), &Beside, SDL_MapRGB(Form->Surface()->format, 0, 0, 255));
+    FillPixels(Form->Store().Picture(), Bounds(140, 40, 20, 20), PixelOf(clBlue));
     App->Dispatch(TWindowEvent{});  // an event that draws nothing itself
     ASSERT_EQ(System->Frames.size(), 1u);
     EXPECT_EQ(System->Frames[0], std::vector<TRect>{Rect(10, 10, 30, 30)});

@@ -72,7 +72,7 @@ void TBackingStore::EndShowing()
 {
     if (!FShown)
         return;
-    TPixels Own(FPlace.Width(), FPlace.Height());
+    TPixels Own = TPixels::Uncleared(FPlace.Width(), FPlace.Height());
     CopyPixels(FPicture, FPlace, Own, 0, 0);
     for (const auto& [Place, Pixels] : FSaved)
         CopyPixels(Pixels, Pixels.Area(), Own, Place.Left - FPlace.Left, Place.Top - FPlace.Top);
@@ -98,7 +98,7 @@ void TBackingStore::BeforeDrawing(const TRect& Area)
     if (Under.IsEmpty())
         return;
     for (const TRect& Part : Uncovered(Under, FSaved)) {
-        TPixels Copy(Part.Width(), Part.Height());
+        TPixels Copy = TPixels::Uncleared(Part.Width(), Part.Height());
         CopyPixels(FPicture, Part, Copy, 0, 0);
         FSaved.emplace_back(Part, std::move(Copy));
     }
@@ -130,9 +130,9 @@ bool TBackingStore::Saved(const TRect& Area) const
                        [&](const auto& Piece) { return !IntersectRect(Piece.first, Area).IsEmpty(); });
 }
 
-void TBackingStore::PutBackThrough(const TMask& Mask, int X, int Y, const TRect& Clip)
+void TBackingStore::PutBackThrough(const TRegion& Region, int X, int Y, const TRect& Clip)
 {
     for (const auto& [Place, Pixels] : FSaved)
         if (const TRect Common = IntersectRect(Place, Clip); !Common.IsEmpty())
-            CopyThrough(Mask, X, Y, Pixels, X - Place.Left, Y - Place.Top, FPicture, Common);
+            CopyRegion(Pixels, Place.Left, Place.Top, FPicture, Region, X, Y, Common);
 }

@@ -48,9 +48,9 @@ public:
     void PutBack(const TRect& Area);
     // Whether any of the bitmap's pixels in Area lie saved, not in the picture.
     bool Saved(const TRect& Area) const;
-    // Puts back, through Mask with its corner at device (X, Y), what was
-    // saved from under the bitmap inside Clip.
-    void PutBackThrough(const TMask& Mask, int X, int Y, const TRect& Clip);
+    // Puts back what was saved from under the bitmap in the pixels of
+    // Region, moved by device (X, Y), inside Clip.
+    void PutBackThrough(const TRegion& Region, int X, int Y, const TRect& Clip);
     // Where the bitmap shown in place lies, in device pixels.
     TRect Place() const { return FPlace; }
 

@@ -6,6 +6,7 @@
 #include "Png.h"
 #include "SysUtils.h"
 
+#include <atomic>
 #include <cstdio>
 #include <map>
 #include <sys/stat.h>
@@ -42,7 +43,11 @@ protected:
     TBitmap* Bitmap() override { return FOwner; }
     const TPixels* Target() override { return FOwner->FPixels ? &FOwner->FPixels : nullptr; }
     TRect ClipRect() override { return Rect(0, 0, FOwner->Width(), FOwner->Height()); }
-    void BeforeDrawing(const TRect& Device) override { Own(Device); }
+    void BeforeDrawing(const TRect& Device) override
+    {
+        Own(Device);
+        FOwner->Change();
+    }
     void BeforeReading(const TRect& Device) override { Own(Device); }
 
 private:
@@ -60,7 +65,16 @@ void RegisterPictureVariant(const void* Base, int Scale, const void* Png, std::s
     Variants()[{Base, Scale}] = TVariant{Png, Size};
 }
 
-TBitmap::TBitmap(int Scale) : FScale(Scale < 1 ? 1 : Scale), FAsked(FScale), FCanvas(std::make_unique<TBitmapCanvas>(this)) {}
+TBitmap::TBitmap(int Scale) : FScale(Scale < 1 ? 1 : Scale), FAsked(FScale), FCanvas(std::make_unique<TBitmapCanvas>(this))
+{
+    Change();
+}
+
+void TBitmap::Change()
+{
+    static std::atomic<std::uint64_t> Last{0};
+    FChanges = ++Last;
+}
 
 TBitmap::~TBitmap()
 {
@@ -87,6 +101,7 @@ void TBitmap::Adopt(TPixels Picture, int Scale)
     FShownIn = nullptr;
     FPixels = std::move(Picture);
     FScale = Scale;
+    Change();
 }
 
 void TBitmap::SetSize(int W, int H)

@@ -5,6 +5,7 @@
 #include "Pixels.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -43,6 +44,9 @@ public:
     const TPixels& Pixels();
     // Whether it is shown in place in a window's picture (TBackingStore).
     bool ShownInPlace() const { return FShownIn != nullptr; }
+    // A number that changes whenever its pixels may have, and that no other
+    // bitmap's pixels have had.
+    std::uint64_t Changes() const { return FChanges; }
 
 private:
     friend class TBackingStore;
@@ -53,6 +57,9 @@ private:
     int FScale;
     int FAsked;  // the scale its maker asked for
     TBackingStore* FShownIn = nullptr;
+    std::uint64_t FChanges;
+    // Its pixels may change from now on.
+    void Change();
     std::unique_ptr<TCanvas> FCanvas;
 };
 

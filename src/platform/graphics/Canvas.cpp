@@ -130,7 +130,8 @@ void TCanvas::CopyRect(const TRect& Dest, TCanvas* Canvas, const TRect& Source)
         if (FromScale == ToScale)
             CopyPixels(*From, SourceDevice, *S, CoveredDevice.Left, CoveredDevice.Top);
         else if (ToScale % FromScale == 0)
-            CopyEnlarged(*From, ToScale / FromScale, LandX, LandY, *S, CoveredDevice);
+            CopyPixels(Enlarged(Canvas, ToScale / FromScale, LandX, LandY, CoveredDevice), Bounds(0, 0, CoveredDevice.Width(), CoveredDevice.Height()),
+                       *S, CoveredDevice.Left, CoveredDevice.Top);
         else
             CopyScaled(*From, SourceDevice, *S, CoveredDevice, CoveredDevice);
         if (InPlace)
@@ -174,11 +175,9 @@ void TCanvas::Ellipse(int X1, int Y1, int X2, int Y2)
     const TEllipseShape& Shape = EllipseShape(X1, Y1, X2, Y2);
     const TRect Device = ToDevice(Area);
     const TRect Corner = ToDevice(Bounds(X1, Y1, 0, 0));
-    const int MX = Corner.Left - Shape.Reach, MY = Corner.Top - Shape.Reach;
     BeforeDrawing(Device);
-    if (Shape.Inside)
-        FillThrough(Shape.Inside, MX, MY, PixelOf(Brush->Color), *S, Device);
-    FillThrough(Shape.Pen, MX, MY, PixelOf(Pen->Color), *S, Device);
+    FillRegion(*S, Shape.Inside, Corner.Left, Corner.Top, Device, PixelOf(Brush->Color));
+    FillRegion(*S, Shape.Pen, Corner.Left, Corner.Top, Device, PixelOf(Pen->Color));
     Touch(Area);
 }
 
@@ -199,16 +198,14 @@ void TCanvas::CopyEllipse(int X1, int Y1, int X2, int Y2, TCanvas* Source, int S
     const TEllipseShape& Shape = EllipseShape(X1, Y1, X2, Y2);
     const TRect Device = ToDevice(Clip);
     const TRect Corner = ToDevice(Bounds(X1, Y1, 0, 0));
-    const int MX = Corner.Left - Shape.Reach, MY = Corner.Top - Shape.Reach;
     // Where the source's device (0, 0) lands on this picture.
     const TPoint O = Origin(), SO = Source->Origin();
     const int LandX = (X1 - SourceX + O.X) * Sc - SO.X * Sc, LandY = (Y1 - SourceY + O.Y) * Sc - SO.Y * Sc;
     if (K == 1 && SourceInPlace(Source, LandX, LandY)) {
         // The same pixels already, but for what was drawn over them.
         if (Store()->Saved(Device)) {
-            if (Shape.Inside)
-                Store()->PutBackThrough(Shape.Inside, MX, MY, Device);
-            Store()->PutBackThrough(Shape.Pen, MX, MY, Device);
+            Store()->PutBackThrough(Shape.Inside, Corner.Left, Corner.Top, Device);
+            Store()->PutBackThrough(Shape.Pen, Corner.Left, Corner.Top, Device);
         }
         return Touch(Clip);
     }
@@ -216,19 +213,42 @@ void TCanvas::CopyEllipse(int X1, int Y1, int X2, int Y2, TCanvas* Source, int S
     Source->BeforeReading(Rect((Device.Left - LandX) / K, (Device.Top - LandY) / K,
                                (Device.Right - LandX + K - 1) / K, (Device.Bottom - LandY + K - 1) / K));
     const TPixels& From = *Source->Target();
-    auto Through = [&](const TMask& Mask) {
-        if (!Mask)
+    auto Through = [&](const TRegion& Part) {
+        if (Part.Empty())
             return;
         if (K == 1)
-            return CopyThrough(Mask, MX, MY, From, MX - LandX, MY - LandY, *S, Device);
-        // The source enlarged once, for this ellipse's pixels alone.
-        TPixels Enlarged(Device.Width(), Device.Height());
-        CopyEnlarged(From, K, LandX - Device.Left, LandY - Device.Top, Enlarged, Enlarged.Area());
-        CopyThrough(Mask, MX, MY, Enlarged, MX - Device.Left, MY - Device.Top, *S, Device);
+            return CopyRegion(From, LandX, LandY, *S, Part, Corner.Left, Corner.Top, Device);
+        CopyRegion(Enlarged(Source, K, LandX, LandY, Device), Device.Left, Device.Top, *S, Part, Corner.Left,
+                   Corner.Top, Device);
     };
     Through(Shape.Inside);
     Through(Shape.Pen);
     Touch(Clip);
+}
+
+const TPixels& TCanvas::Enlarged(TCanvas* Source, int K, int LandX, int LandY, const TRect& Device)
+{
+    const TPixels& From = *Source->Target();
+    const TBitmap* Bitmap = Source->Bitmap();
+    if (!Bitmap) {
+        FScratch = TPixels::Uncleared(Device.Width(), Device.Height());
+        CopyEnlarged(From, K, LandX - Device.Left, LandY - Device.Top, FScratch, FScratch.Area());
+        return FScratch;
+    }
+    const TPartKey Key{Bitmap, Bitmap->Changes(), K, LandX, LandY, Device.Left, Device.Top, Device.Right, Device.Bottom};
+    auto Found = FEnlarged.find(Key);
+    if (Found != FEnlarged.end())
+        return Found->second;
+    // A board's worth of squares and rings; past that, start afresh.
+    const std::size_t Bytes = std::size_t(Device.Width()) * std::size_t(Device.Height()) * 4;
+    if (FEnlargedBytes + Bytes > (std::size_t(16) << 20)) {
+        FEnlarged.clear();
+        FEnlargedBytes = 0;
+    }
+    TPixels Part = TPixels::Uncleared(Device.Width(), Device.Height());
+    CopyEnlarged(From, K, LandX - Device.Left, LandY - Device.Top, Part, Part.Area());
+    FEnlargedBytes += Bytes;
+    return FEnlarged.emplace(Key, std::move(Part)).first->second;
 }
 
 TPoint TCanvas::DeviceTextSize(const std::string& Text)

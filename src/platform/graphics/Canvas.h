@@ -11,7 +11,10 @@
 #include "Pixels.h"
 #include "Types.h"
 
+#include <cstdint>
+#include <map>
 #include <string>
+#include <tuple>
 
 class TBackingStore;
 class TBitmap;
@@ -127,5 +130,13 @@ private:
     // Width and height of Text in the canvas's font, in device pixels.
     TPoint DeviceTextSize(const std::string& Text);
     void DrawText(int X, int Y, const std::string& Text, TColor Colour);
+    // Source's device pixels for Device of this canvas's picture, enlarged K
+    // times, its (0, 0) landing at (LandX, LandY); kept while the bitmap
+    // they came from is unchanged, for squares and rings copied there again.
+    const TPixels& Enlarged(TCanvas* Source, int K, int LandX, int LandY, const TRect& Device);
     TEllipseShapes FEllipses;
+    using TPartKey = std::tuple<const TBitmap*, std::uint64_t, int, int, int, int, int, int, int>;
+    std::map<TPartKey, TPixels> FEnlarged;
+    std::size_t FEnlargedBytes = 0;
+    TPixels FScratch;  // the same for a source that is no bitmap
 };

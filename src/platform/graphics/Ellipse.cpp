@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -12,13 +13,15 @@ std::unique_ptr<TEllipseShape> MakeShape(int W, int H, int PenWidth, int Sc, boo
     const double Cx = (W - 1) / 2.0, Cy = (H - 1) / 2.0;
     const double A = (W - 1) / 2.0, B = (H - 1) / 2.0;
     const double Half = PenWidth / 2.0;
-    auto Shape = std::make_unique<TEllipseShape>();
-    Shape->Reach = TScale(Sc).Covering(int(std::ceil(Half))) * Sc;
-    Shape->Width = W + 2 * Shape->Reach;
-    Shape->Height = H + 2 * Shape->Reach;
-    Shape->Pen = TMask(Shape->Width, Shape->Height);
-    if (Fill)
-        Shape->Inside = TMask(Shape->Width, Shape->Height);
+    const int R = TScale(Sc).Covering(int(std::ceil(Half))) * Sc;
+    std::vector<TRect> PenRuns, InsideRuns;
+    // A pixel of a part at (X, Y), joined to the run it continues.
+    auto Add = [](std::vector<TRect>& Runs, int X, int Y) {
+        if (!Runs.empty() && Runs.back().Top == Y && Runs.back().Right == X)
+            ++Runs.back().Right;
+        else
+            Runs.push_back(Rect(X, Y, X + 1, Y + 1));
+    };
     auto Inside = [&](double Px, double Py, double Ra, double Rb) {
         if (Ra <= 0 || Rb <= 0)
             return false;
@@ -32,10 +35,8 @@ std::unique_ptr<TEllipseShape> MakeShape(int W, int H, int PenWidth, int Sc, boo
         const double Dy = (Y - Cy) / Rb;
         return Dy * Dy > 1.0 ? -1.0 : Ra * std::sqrt(1.0 - Dy * Dy);
     };
-    const int R = Shape->Reach, Left = -R, Right = W + R;
+    const int Left = -R, Right = W + R;
     for (int Y = -R; Y < H + R; ++Y) {
-        std::uint8_t* PenRow = Shape->Pen.Row(Y + R) + R;
-        std::uint8_t* InsideRow = Fill ? Shape->Inside.Row(Y + R) + R : nullptr;
         // Only the pixels near the outline are tested one by one; a pixel
         // beyond the outer row or well inside the inner one is decided whole.
         const double Outer = HalfRow(Y, A + Half, B + Half);
@@ -52,17 +53,20 @@ std::unique_ptr<TEllipseShape> MakeShape(int W, int H, int PenWidth, int Sc, boo
                     X = HoleTo;
                     continue;
                 }
-                InsideRow[X] = 0xFF;
+                Add(InsideRuns, X, Y);
                 continue;
             }
             const bool InOuter = Inside(X, Y, A + Half, B + Half);
             const bool InInner = Inside(X, Y, A - Half, B - Half);
             if (InOuter && !InInner)
-                PenRow[X] = 0xFF;
+                Add(PenRuns, X, Y);
             else if (InInner && Fill)
-                InsideRow[X] = 0xFF;
+                Add(InsideRuns, X, Y);
         }
     }
+    auto Shape = std::make_unique<TEllipseShape>();
+    Shape->Pen = TRegion(PenRuns);
+    Shape->Inside = TRegion(InsideRuns);
     return Shape;
 }
 

@@ -1,4 +1,4 @@
-// Ellipse outlines and insides as masks, made once for each size and pen.
+// Ellipse outlines and insides as regions, made once for each size and pen.
 #pragma once
 
 #include "Pixels.h"
@@ -9,14 +9,11 @@
 
 // The pixels of one ellipse, in device pixels: the path runs through the
 // centres of the bounding rectangle's edge pixels, and the pen straddles it,
-// so a wide pen reaches half its width outside. Each mask is 0xFF where its
-// part is drawn and 0 elsewhere, its corner at (-Reach, -Reach) of the
-// bounding rectangle.
+// so a wide pen reaches half its width outside. Both regions are relative
+// to the bounding rectangle's corner.
 struct TEllipseShape {
-    int Reach = 0;
-    int Width = 0, Height = 0;  // of each mask
-    TMask Pen;                  // the outline
-    TMask Inside;               // what a brush fills; empty for an outline alone
+    TRegion Pen;     // the outline
+    TRegion Inside;  // what a brush fills; empty for an outline alone
 };
 
 // Shapes made so far, kept for the sizes a program draws again and again.

@@ -15,6 +15,16 @@ TPixels::TPixels(int Width, int Height)
         throw EOutOfResources("Out of memory for a picture of " + std::to_string(Width) + " x " + std::to_string(Height));
 }
 
+TPixels TPixels::Uncleared(int Width, int Height)
+{
+    if (Width <= 0 || Height <= 0)
+        return TPixels();
+    pixman_image_t* Image = pixman_image_create_bits_no_clear(PIXMAN_x8r8g8b8, Width, Height, nullptr, 0);
+    if (!Image)
+        throw EOutOfResources("Out of memory for a picture of " + std::to_string(Width) + " x " + std::to_string(Height));
+    return TPixels(Image);
+}
+
 TPixels TPixels::View(std::uint32_t* Bits, int Width, int Height, int Stride)
 {
     if (!Bits || Width <= 0 || Height <= 0)
@@ -185,4 +195,91 @@ void CopyThrough(const TMask& Mask, int X, int Y, const TPixels& From, int FromX
         return;
     pixman_image_composite32(PIXMAN_OP_OVER, From.Image(), Mask.Image(), To.Image(), D.Left - X + FromX,
                              D.Top - Y + FromY, D.Left - X, D.Top - Y, D.Left, D.Top, D.Width(), D.Height());
+}
+
+TRegion::TRegion() { pixman_region32_init(&FRegion); }
+
+TRegion::TRegion(const std::vector<TRect>& Rects)
+{
+    std::vector<pixman_box32_t> Boxes;
+    Boxes.reserve(Rects.size());
+    for (const TRect& R : Rects)
+        if (!R.IsEmpty())
+            Boxes.push_back(pixman_box32_t{R.Left, R.Top, R.Right, R.Bottom});
+    if (!pixman_region32_init_rects(&FRegion, Boxes.data(), int(Boxes.size())))
+        throw EOutOfResources("Out of memory for a region");
+}
+
+TRegion::~TRegion() { pixman_region32_fini(&FRegion); }
+
+TRegion::TRegion(TRegion&& Other) noexcept
+{
+    pixman_region32_init(&FRegion);
+    pixman_region32_copy(&FRegion, &Other.FRegion);
+}
+
+TRegion& TRegion::operator=(TRegion&& Other) noexcept
+{
+    pixman_region32_copy(&FRegion, &Other.FRegion);
+    return *this;
+}
+
+bool TRegion::Empty() const { return !pixman_region32_not_empty(const_cast<pixman_region32_t*>(&FRegion)); }
+
+TRect TRegion::Extents() const
+{
+    const pixman_box32_t* E = pixman_region32_extents(const_cast<pixman_region32_t*>(&FRegion));
+    return Rect(E->x1, E->y1, E->x2, E->y2);
+}
+
+const pixman_box32_t* TRegion::Boxes(int& Count) const
+{
+    return pixman_region32_rectangles(const_cast<pixman_region32_t*>(&FRegion), &Count);
+}
+
+namespace {
+
+// Calls Each(Part) for every rectangle of Region, moved by (X, Y), clipped.
+template <class TEach>
+void ForEachPart(const TRegion& Region, int X, int Y, const TRect& Clip, TEach Each)
+{
+    int Count = 0;
+    const pixman_box32_t* Boxes = Region.Boxes(Count);
+    const TRect Moved = Rect(Region.Extents().Left + X, Region.Extents().Top + Y, Region.Extents().Right + X,
+                             Region.Extents().Bottom + Y);
+    const bool Whole = Clip.Contains(Moved);
+    for (int I = 0; I < Count; ++I) {
+        TRect Part = Rect(Boxes[I].x1 + X, Boxes[I].y1 + Y, Boxes[I].x2 + X, Boxes[I].y2 + Y);
+        if (!Whole && (Part = IntersectRect(Part, Clip)).IsEmpty())
+            continue;
+        Each(Part);
+    }
+}
+
+} // namespace
+
+void FillRegion(const TPixels& To, const TRegion& Region, int X, int Y, const TRect& Clip, std::uint32_t Pixel)
+{
+    if (!To)
+        return;
+    auto* Bits = reinterpret_cast<std::uint32_t*>(pixman_image_get_data(To.Image()));
+    const int Stride = To.Stride() / 4;
+    ForEachPart(Region, X, Y, IntersectRect(Clip, To.Area()), [&](const TRect& P) {
+        pixman_fill(Bits, Stride, 32, P.Left, P.Top, P.Width(), P.Height(), Pixel);
+    });
+}
+
+void CopyRegion(const TPixels& From, int DX, int DY, const TPixels& To, const TRegion& Region, int X, int Y,
+                const TRect& Clip)
+{
+    if (!From || !To)
+        return;
+    auto* Source = reinterpret_cast<std::uint32_t*>(pixman_image_get_data(From.Image()));
+    auto* Dest = reinterpret_cast<std::uint32_t*>(pixman_image_get_data(To.Image()));
+    const int SourceStride = From.Stride() / 4, DestStride = To.Stride() / 4;
+    const TRect Held = Rect(DX, DY, DX + From.Width(), DY + From.Height());
+    ForEachPart(Region, X, Y, IntersectRect(IntersectRect(Clip, To.Area()), Held), [&](const TRect& P) {
+        pixman_blt(Source, Dest, SourceStride, DestStride, 32, 32, P.Left - DX, P.Top - DY, P.Left, P.Top, P.Width(),
+                   P.Height());
+    });
 }

@@ -6,6 +6,7 @@
 #include "Types.h"
 
 #include <cstdint>
+#include <vector>
 
 #include <pixman.h>
 
@@ -14,6 +15,9 @@ public:
     TPixels() = default;
     // Memory of its own, black. EOutOfResources when there is none.
     TPixels(int Width, int Height);
+    // Memory of its own whose pixels are whatever it held: for a picture
+    // about to be written whole.
+    static TPixels Uncleared(int Width, int Height);
     // A view of pixels it does not own; Stride in bytes, a multiple of 4.
     static TPixels View(std::uint32_t* Bits, int Width, int Height, int Stride);
     // A view of Area of this picture (clipped to it), over the same memory.
@@ -63,6 +67,28 @@ private:
     pixman_image_t* FImage = nullptr;
 };
 
+// A set of pixels as pixman keeps one: rectangles in bands of rows, none
+// overlapping.
+class TRegion {
+public:
+    TRegion();
+    // The union of Rects.
+    explicit TRegion(const std::vector<TRect>& Rects);
+    ~TRegion();
+    TRegion(TRegion&& Other) noexcept;
+    TRegion& operator=(TRegion&& Other) noexcept;
+    TRegion(const TRegion&) = delete;
+    TRegion& operator=(const TRegion&) = delete;
+
+    bool Empty() const;
+    // The smallest rectangle holding every pixel of it.
+    TRect Extents() const;
+    const pixman_box32_t* Boxes(int& Count) const;
+
+private:
+    pixman_region32_t FRegion;
+};
+
 // A desktop colour as a pixel, and back.
 constexpr std::uint32_t PixelOf(TColor C)
 {
@@ -91,3 +117,9 @@ void FillThrough(const TMask& Mask, int X, int Y, std::uint32_t Pixel, const TPi
 // (PX - X + FromX, PY - Y + FromY) of From.
 void CopyThrough(const TMask& Mask, int X, int Y, const TPixels& From, int FromX, int FromY, const TPixels& To,
                  const TRect& Clip);
+// Fills the pixels of Region, moved by (X, Y), that lie inside Clip.
+void FillRegion(const TPixels& To, const TRegion& Region, int X, int Y, const TRect& Clip, std::uint32_t Pixel);
+// Copies the pixels of Region, moved by (X, Y), that lie inside Clip: the
+// pixel at (PX, PY) of To from (PX - DX, PY - DY) of From, which holds it.
+void CopyRegion(const TPixels& From, int DX, int DY, const TPixels& To, const TRegion& Region, int X, int Y,
+                const TRect& Clip);

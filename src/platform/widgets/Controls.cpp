@@ -132,7 +132,7 @@ TCustomForm* TControl::ParentForm()
     TControl* Up = this;
     while (Up->FParent)
         Up = Up->FParent;
-    return dynamic_cast<TCustomForm*>(Up);
+    return Up->AsForm();
 }
 
 void TControl::Repaint()

@@ -94,6 +94,8 @@ public:
     // Top-left corner on the window's surface.
     TPoint ScreenOrigin() const;
     TCustomForm* ParentForm();
+    // This control as a top-level window, if it is one.
+    virtual TCustomForm* AsForm() { return nullptr; }
     // Draws the control (and its children) on the window now; the window
     // shows it with the frame of the event being handled.
     void Repaint();
@@ -242,6 +244,7 @@ private:
 class TCustomForm : public TWinControl {
 public:
     using TWinControl::TWinControl;
+    TCustomForm* AsForm() override { return this; }
     // The window's picture, in device pixels, with the bitmap shown in place
     // in it. An error with the window system's reason when it gives none.
     virtual TBackingStore& Store() = 0;

@@ -67,6 +67,7 @@ void TForm::SetBounds(int ALeft, int ATop, int AWidth, int AHeight)
     if (Cover != FFullScreen && Cover)
         FWindow->SetFullScreen(true);
     FFullScreen = Cover;
+    FPictureMayChange = true;
     TWinControl::SetBounds(ALeft, ATop, AWidth, AHeight);
     if (Sized && OnResize)
         OnResize(this);
@@ -74,6 +75,7 @@ void TForm::SetBounds(int ALeft, int ATop, int AWidth, int AHeight)
 
 void TForm::HandleSizeChanged(int AWidth, int AHeight)
 {
+    FPictureMayChange = true;
     TPoint Size = LogicalPoint(AWidth, AHeight);
     AWidth = Size.X;
     AHeight = Size.Y;
@@ -148,6 +150,7 @@ void TForm::Show()
 {
     FShowing = true;
     FWindow->Show();
+    FPictureMayChange = true;
 }
 
 void TForm::Activate()
@@ -220,11 +223,13 @@ void TForm::Forget(TControl* Control)
 
 TBackingStore& TForm::Store()
 {
-    if (!FStore.Picture() || FWindow->PictureOutdated()) {
+    // Asked of the window system only after what may change the window's size.
+    if (!FStore.Picture() || (FPictureMayChange && FWindow->PictureOutdated())) {
         // Let go of the old picture while its memory is still there.
         FStore.SetPicture(TPixels());
         FStore.SetPicture(FWindow->Picture());
     }
+    FPictureMayChange = false;
     return FStore;
 }
 
@@ -242,6 +247,7 @@ void TForm::Paint(TCanvas* Canvas)
 
 void TForm::PaintAll()
 {
+    FPictureMayChange = true;
     Repaint();
     AddToFrame(Rect(0, 0, Width(), Height()));
 }

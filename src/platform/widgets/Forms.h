@@ -100,6 +100,8 @@ private:
     TFormHost* FHost;
     std::unique_ptr<TNativeWindow> FWindow;
     TBackingStore FStore;
+    // The window's size may have changed since the picture was last asked for.
+    bool FPictureMayChange = true;
     bool FFullScreen = false;
     // Device rectangles of the next frame; none lies inside another.
     std::vector<TRect> FFrame;
