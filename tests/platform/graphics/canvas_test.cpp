@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -650,4 +651,80 @@ TEST(Canvas, TextInManyColoursInTurnBlendsEachWithWhatLiesUnder)
         }
         Drawn.push_back(std::move(All));
     }
+}
+
+// A source read enlarged, changed, and read again at the same place gives
+// its new pixels, however it was changed: drawn on, written through its
+// pixels, resized, assigned, or gone and another made in its stead.
+TEST(Canvas, ASourceChangedBetweenTwoCopiesIsReadAfresh)
+{
+    struct TChange {
+        const char* What;
+        void (*Make)(std::unique_ptr<TBitmap>& Source, std::uint32_t Seed);
+    };
+    const TChange Changes[] = {
+        {"drawn on", [](std::unique_ptr<TBitmap>& S, std::uint32_t Seed) {
+             for (int Y = 0; Y < 45; ++Y)
+                 for (int X = 0; X < 50; ++X)
+                     S->Canvas()->SetPixel(X, Y, PatternAt(Seed, X, Y));
+         }},
+        {"written through its pixels", [](std::unique_ptr<TBitmap>& S, std::uint32_t Seed) { Pattern(S->Pixels(), Seed); }},
+        {"resized", [](std::unique_ptr<TBitmap>& S, std::uint32_t Seed) {
+             S->SetSize(20, 20);
+             S->SetSize(50, 45);
+             Pattern(S->Pixels(), Seed);
+         }},
+        {"assigned", [](std::unique_ptr<TBitmap>& S, std::uint32_t Seed) {
+             TBitmap Other(S->Scale());
+             Other.SetSize(50, 45);
+             Pattern(Other.Pixels(), Seed);
+             S->Assign(&Other);
+         }},
+        {"made anew", [](std::unique_ptr<TBitmap>& S, std::uint32_t Seed) {
+             const int Scale = S->Scale();
+             S.reset();
+             S = std::make_unique<TBitmap>(Scale);
+             S->SetSize(50, 45);
+             Pattern(S->Pixels(), Seed);
+         }},
+    };
+    for (const TChange& Change : Changes)
+        for (bool Ring : {false, true}) {
+            SCOPED_TRACE(std::string(Change.What) + (Ring ? ", a ring" : ", a rectangle"));
+            auto Source = std::make_unique<TBitmap>(1);
+            Source->SetSize(50, 45);
+            Pattern(Source->Pixels(), 0x123456);
+            TBitmap B(3);
+            B.SetSize(60, 50);
+            B.Canvas()->Pen->Width = 3;
+            B.Canvas()->Brush->Style = bsSolid;
+            auto Copy = [&] {
+                if (Ring)
+                    B.Canvas()->CopyEllipse(12, 4, 53, 45, Source->Canvas(), 3, 2, Rect(0, 0, 60, 50));
+                else
+                    B.Canvas()->CopyRect(Rect(5, 5, 45, 40), Source->Canvas(), Rect(3, 2, 43, 37));
+            };
+            // Where the copy lands, and the source's pixel it takes there.
+            auto Taken = [&](int X, int Y) {
+                return Ring ? TReferenceEllipse{12, 4, 53, 45, 3, 3}.At(X, Y) != 0 : Rect(5, 5, 45, 40).Contains(X / 3, Y / 3);
+            };
+            auto From = [&](int X, int Y) {
+                return Ring ? TPoint{X / 3 - 12 + 3, Y / 3 - 4 + 2} : TPoint{X / 3 - 5 + 3, Y / 3 - 5 + 2};
+            };
+            for (std::uint32_t Seed : {0x123456u, 0xFEDCBAu}) {
+                if (Seed != 0x123456u)
+                    Change.Make(Source, Seed);
+                Fill(B.Canvas(), Rect(0, 0, 60, 50), clBlack);
+                Copy();
+                EXPECT_EQ(Mismatch(B.Pixels(),
+                                   [&](int X, int Y) {
+                                       if (!Taken(X, Y))
+                                           return clBlack;
+                                       const TPoint P = From(X, Y);
+                                       return PatternAt(Seed, P.X, P.Y);
+                                   }),
+                          "")
+                    << (Seed == 0x123456u ? "before" : "after the change");
+            }
+        }
 }
