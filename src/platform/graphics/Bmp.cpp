@@ -104,7 +104,7 @@ TChannel ChannelOf(std::uint32_t Field, int Bits, bool Green565)
     return C;
 }
 
-enum : std::uint32_t { BI_RGB = 0, BI_RLE8 = 1, BI_RLE4 = 2, BI_BITFIELDS = 3 };
+enum : std::uint32_t { BI_RGB = 0, BI_RLE8 = 1, BI_RLE4 = 2, BI_BITFIELDS = 3, BI_ALPHABITFIELDS = 6 };
 
 struct TFormat {
     int Width = 0, Height = 0;  // the height positive
@@ -117,34 +117,63 @@ struct TFormat {
 };
 
 // Palette indices of 1, 2, 4 or 8 bits, the first pixel in the top bits.
-void IndexRow(const TFormat& F, const std::uint8_t* From, std::uint32_t* To)
+void IndexRow(const TFormat& F, const std::uint8_t* __restrict From, std::uint32_t* __restrict To)
 {
-    if (F.Bits == 8) {
-        for (int X = 0; X < F.Width; ++X)
-            To[X] = F.Palette[From[X]];
+    const int W = F.Width, Bits = F.Bits;
+    const std::uint32_t* Palette = F.Palette.data();
+    if (Bits == 8) {
+        for (int X = 0; X < W; ++X)
+            To[X] = Palette[From[X]];
         return;
     }
-    const int PerByte = 8 / F.Bits;
-    const unsigned Mask = (1u << F.Bits) - 1;
-    for (int X = 0; X < F.Width; ++X) {
-        const int Shift = 8 - F.Bits * (X % PerByte + 1);
-        To[X] = F.Palette[(From[X / PerByte] >> Shift) & Mask];
+    const int PerByte = 8 / Bits;
+    const unsigned Mask = (1u << Bits) - 1;
+    for (int X = 0; X < W; ++X) {
+        const int Shift = 8 - Bits * (X % PerByte + 1);
+        To[X] = Palette[(From[X / PerByte] >> Shift) & Mask];
+    }
+}
+
+template <int Bytes>
+void FieldsRowOf(const TFormat& F, const std::uint8_t* __restrict From, std::uint32_t* __restrict To)
+{
+    const int W = F.Width;
+    const TChannel &R = F.Red, &G = F.Green, &B = F.Blue;
+    for (int X = 0; X < W; ++X, From += Bytes) {
+        const std::uint32_t P = Bytes == 2 ? Le16(From) : Bytes == 3 ? Le24(From) : Le32(From);
+        To[X] = R.Of(P) << 16 | G.Of(P) << 8 | B.Of(P);
     }
 }
 
 void FieldsRow(const TFormat& F, const std::uint8_t* From, std::uint32_t* To)
 {
-    const int Bytes = F.Bits / 8;
-    for (int X = 0; X < F.Width; ++X, From += Bytes) {
-        const std::uint32_t P = Bytes == 2 ? Le16(From) : Bytes == 3 ? Le24(From) : Le32(From);
-        To[X] = F.Red.Of(P) << 16 | F.Green.Of(P) << 8 | F.Blue.Of(P);
+    switch (F.Bits) {
+    case 16:
+        return FieldsRowOf<2>(F, From, To);
+    case 24:
+        return FieldsRowOf<3>(F, From, To);
+    default:
+        return FieldsRowOf<4>(F, From, To);
     }
 }
 
-void Rgb24Row(const TFormat& F, const std::uint8_t* From, std::uint32_t* To)
+void Rgb24Row(const TFormat& F, const std::uint8_t* __restrict From, std::uint32_t* __restrict To)
 {
-    // Blue, green, red in the file.
-    for (int X = 0; X < F.Width; ++X, From += 3)
+    // Blue, green, red in the file; on a little-endian machine four pixels
+    // from three 32-bit words.
+    const int W = F.Width;
+    int X = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        for (; X + 4 <= W; X += 4, From += 12) {
+            std::uint32_t Word[3];
+            std::memcpy(Word, From, 12);
+            To[X] = Word[0] & 0xFFFFFFu;
+            To[X + 1] = (Word[0] >> 24 | Word[1] << 8) & 0xFFFFFFu;
+            To[X + 2] = (Word[1] >> 16 | Word[2] << 16) & 0xFFFFFFu;
+            To[X + 3] = Word[2] >> 8;
+        }
+    }
+    for (; X < W; ++X, From += 3)
         To[X] = std::uint32_t(From[2]) << 16 | std::uint32_t(From[1]) << 8 | From[0];
 }
 
@@ -156,10 +185,11 @@ void DecodeRows(TInput& In, const TFormat& F, const TPixels& To)
     auto Row = [&](int I) { return To.Row(F.TopDown ? I : F.Height - 1 - I); };
     if (F.Plain32 && std::endian::native == std::endian::little) {
         // Straight into the picture, its top byte cleared.
+        const int W = F.Width;
         for (int I = 0; I < F.Height; ++I) {
             std::uint32_t* R = Row(I);
             In.Read(R, RowBytes);
-            for (int X = 0; X < F.Width; ++X)
+            for (int X = 0; X < W; ++X)
                 R[X] &= 0x00FFFFFFu;
         }
         return;
@@ -296,6 +326,7 @@ TPixels DecodeBmp(const TByteReader& Next, std::size_t Size)
             Invalid();
         break;
     case BI_BITFIELDS:
+    case BI_ALPHABITFIELDS:
         // OS/2's 3 is Huffman coding.
         if (Os2 || F.Bits < 16)
             Invalid();
@@ -308,16 +339,22 @@ TPixels DecodeBmp(const TByteReader& Next, std::size_t Size)
         std::uint32_t R = 0x7C00, G = 0x03E0, B = 0x001F;
         if (F.Bits > 16)
             R = 0xFF0000, G = 0x00FF00, B = 0x0000FF;
-        if (Compression == BI_BITFIELDS) {
-            // In a V2 header or longer, else just after it.
+        if (Compression == BI_BITFIELDS || Compression == BI_ALPHABITFIELDS) {
+            // In a V2 header or longer (alpha in a V3), else just after it.
             const std::uint8_t* Masks = Info + 36;
-            std::uint8_t After[12];
+            std::uint8_t After[16];
             if (HeaderSize < 52) {
-                In.Read(After, sizeof After);
-                HeaderEnd += sizeof After;
+                const std::size_t Count = Compression == BI_BITFIELDS ? 12 : 16;
+                In.Read(After, Count);
+                HeaderEnd += Count;
                 Masks = After;
             }
-            R = Le32(Masks), G = Le32(Masks + 4), B = Le32(Masks + 8);
+            // No fields at all: SDL's defaults, 5-6-5 for 16 bits.
+            if (Le32(Masks) | Le32(Masks + 4) | Le32(Masks + 8)) {
+                R = Le32(Masks), G = Le32(Masks + 4), B = Le32(Masks + 8);
+            } else if (F.Bits == 16) {
+                R = 0xF800, G = 0x07E0;
+            }
         }
         const bool Is565 = R == 0xF800 && G == 0x07E0 && B == 0x001F;
         F.Red = ChannelOf(R, F.Bits, false);
@@ -326,8 +363,13 @@ TPixels DecodeBmp(const TByteReader& Next, std::size_t Size)
         F.Plain32 = F.Bits == 32 && R == 0xFF0000 && G == 0x00FF00 && B == 0x0000FF;
     } else {
         const std::uint32_t Most = 1u << F.Bits;
-        const std::uint32_t Count = Colours == 0 || Colours > Most ? Most : Colours;
+        std::uint32_t Count = Colours == 0 || Colours > Most ? Most : Colours;
         const std::size_t Entry = Core ? 3 : 4;
+        // Some writers leave the count 0 and store fewer colours: as many as
+        // come before the pixels; SDL reads the rest from the pixels.
+        if (Offset < HeaderEnd + Entry)
+            Invalid();
+        Count = std::uint32_t(std::min<std::uint64_t>(Count, (Offset - HeaderEnd) / Entry));
         std::uint8_t Table[256 * 4];
         In.Read(Table, Count * Entry);
         HeaderEnd += Count * Entry;

@@ -8,11 +8,13 @@
 #include FT_SYNTHESIS_H
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <thread>
 #include <tuple>
 #include <unordered_map>
+#include <vector>
 
 namespace {
 

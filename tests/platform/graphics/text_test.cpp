@@ -1,7 +1,10 @@
 // The text engine, through the pixels it draws: faces fontconfig finds,
 // glyphs FreeType renders, composited by pixman.
+#include "Exceptions.h"
 #include "Pixels.h"
+#include "ScopedEnv.h"
 #include "Text.h"
+#include "support/Scratch.h"
 
 #include <gtest/gtest.h>
 
@@ -282,6 +285,57 @@ TEST_F(TextTest, PreparedBesideDrawsAsOnTheSpot)
     EXPECT_EQ(Drawn(Asked), OnTheSpot);
     TTextEngine Gone;
     Gone.PrepareBeside(Texts);
+}
+
+// With no font at all, asking for text fails where it is asked, on the spot
+// or after preparing beside; a face whose file went is opened again once the
+// file is back; a bold face without a file of its own is emboldened.
+TEST_F(TextTest, AFaceThatCannotBeOpenedFailsWhereTextIsAsked)
+{
+    auto Fails = [](TTextEngine& E, const TFace& Face) -> std::string {
+        try {
+            E.Measure(Face, "Exit");
+        } catch (const EOutOfResources& Error) {
+            return Error.what();
+        }
+        return "measured";
+    };
+    TScratch Dir("text");
+    Dir.Write("none.conf", "<?xml version=\"1.0\"?>\n<fontconfig></fontconfig>\n");
+    {
+        TEnv Config("FONTCONFIG_FILE", (Dir.Path / "none.conf").c_str());
+        TTextEngine None;
+        None.PrepareBeside({{Small, "Exit"}});
+        EXPECT_EQ(Fails(None, Small), "Cannot open font Arial Cyr");
+        EXPECT_EQ(None.FileFor("Arial Cyr", false), "");
+        TPixels P = Filled(50, 20, White);
+        EXPECT_THROW(None.Draw(P, P.Area(), 0, 0, Small, "Exit", 0), EOutOfResources);
+        EXPECT_EQ(ChangedFrom(P, White), TRect{});
+    }
+    // One font of our own, in a folder that fontconfig indexes for us.
+    const std::string Original = Engine.FileFor("Arial Cyr", false);
+    fs::create_directories(Dir.Path / "fonts");
+    const fs::path Font = Dir.Path / "fonts" / fs::path(Original).filename();
+    fs::copy_file(Original, Font);
+    // Bold asked of a regular face is made up, as the system's rules have it.
+    const std::string Synthetic =
+        "<match target=\"font\"><test name=\"weight\" compare=\"less_eq\"><const>medium</const></test>"
+        "<test target=\"pattern\" name=\"weight\" compare=\"more_eq\"><const>bold</const></test>"
+        "<edit name=\"embolden\" mode=\"assign\"><bool>true</bool></edit></match>";
+    Dir.Write("one.conf", "<?xml version=\"1.0\"?>\n<fontconfig><dir>" + (Dir.Path / "fonts").string() +
+                              "</dir><cachedir>" + (Dir.Path / "cache").string() + "</cachedir>" + Synthetic +
+                              "</fontconfig>\n");
+    TEnv Config("FONTCONFIG_FILE", (Dir.Path / "one.conf").c_str());
+    TTextEngine One;
+    EXPECT_EQ(One.FileFor("Anything", false), Font.string());
+    EXPECT_EQ(One.FileFor("Anything", true), Font.string());
+    const TFace Bold{"Arial Cyr", 40, true}, Regular{"Arial Cyr", 40, false};
+    EXPECT_GT(One.Measure(Bold, "Exit").X, One.Measure(Regular, "Exit").X);
+    EXPECT_GT(One.InkBox(Bold, "l").Width(), One.InkBox(Regular, "l").Width());
+    fs::rename(Font, Dir.Path / "away.ttf");
+    EXPECT_EQ(Fails(One, Small), "Cannot open font Arial Cyr");
+    fs::rename(Dir.Path / "away.ttf", Font);
+    EXPECT_EQ(One.Measure(Small, "Exit").X, Engine.Measure(Small, "Exit").X);
 }
 
 } // namespace
