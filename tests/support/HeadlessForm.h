@@ -1,18 +1,20 @@
-// One form on the headless window system, on a screen of the form's size.
+// One form on the headless window system, on a screen of the form's size,
+// or at a larger scale on a screen just large enough for it.
 #pragma once
 
 #include "Application.h"
 #include "Headless.h"
 
+#include <algorithm>
 #include <memory>
 
 struct THeadlessForm {
-    // False when SDL cannot start.
-    bool Start(int Width, int Height, TPresenting Presenting)
+    // False when SDL cannot start. Width and Height are logical pixels.
+    bool Start(int Width, int Height, TPresenting Presenting, int Scale = 1)
     {
         THeadlessWindowSystem::TOptions O;
-        O.ScreenWidth = Width;
-        O.ScreenHeight = Height;
+        O.ScreenWidth = Scale > 1 ? std::max(Width, 800) * Scale : Width;
+        O.ScreenHeight = Scale > 1 ? std::max(Height, 600) * Scale : Height;
         O.Presenting = Presenting;
         auto Owned = std::make_unique<THeadlessWindowSystem>(O);
         System = Owned.get();

@@ -33,6 +33,9 @@ public:
     bool ShowInPlace(TBitmap& Bitmap, int X, int Y);
     // Whether Bitmap is shown in place with its corner at device (X, Y).
     bool ShowsAt(const TBitmap& Bitmap, int X, int Y) const;
+    // Whether Bitmap is the one shown in place; by its address alone, so
+    // that a bitmap already gone may be asked about.
+    bool Shows(const TBitmap* Bitmap) const { return Bitmap && FShown == Bitmap; }
     // The bitmap shown in place, if any, takes its pixels back.
     void EndShowing();
 

@@ -91,6 +91,8 @@ const TPixels& TBitmap::Pixels()
 {
     if (FShownIn && FShownIn->Saved(FShownIn->Place()))
         FShownIn->EndShowing();
+    // Handed out writable: what was made from them before may be stale.
+    Change();
     return FPixels;
 }
 

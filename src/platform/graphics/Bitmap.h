@@ -40,7 +40,8 @@ public:
     TCanvas* Canvas();
     int Scale() const { return FScale; }
     // Its pixels, as drawn on it; shown in place and drawn over there, it
-    // first takes a copy of its own.
+    // first takes a copy of its own. They may be written: each call counts
+    // as a change (Changes()), so ask again before writing after a drawing.
     const TPixels& Pixels();
     // Whether it is shown in place in a window's picture (TBackingStore).
     bool ShownInPlace() const { return FShownIn != nullptr; }

@@ -300,7 +300,8 @@ TPaintBox::TPaintBox(TComponent* AOwner) : TControl(AOwner) { SetParentColor(tru
 void TPaintBox::EndShowing()
 {
     TCustomForm* Form = ParentForm();
-    if (FCanvas.InPlace() && FCanvas.InPlace()->ShownInPlace() && Form)
+    // Asked of the window's picture, not of the bitmap: it may be gone.
+    if (FCanvas.InPlace() && Form && Form->Store().Shows(FCanvas.InPlace()))
         Form->Store().EndShowing();
 }
 
