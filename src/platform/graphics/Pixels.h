@@ -44,29 +44,6 @@ private:
     pixman_image_t* FImage = nullptr;
 };
 
-// Coverage, one byte a pixel (pixman's a8): 0 leaves what lies under, 0xFF
-// puts the colour drawn through it.
-class TMask {
-public:
-    TMask() = default;
-    // Memory of its own, all 0. EOutOfResources when there is none.
-    TMask(int Width, int Height);
-    ~TMask();
-    TMask(TMask&& Other) noexcept;
-    TMask& operator=(TMask&& Other) noexcept;
-    TMask(const TMask&) = delete;
-    TMask& operator=(const TMask&) = delete;
-
-    explicit operator bool() const { return FImage != nullptr; }
-    int Width() const;
-    int Height() const;
-    std::uint8_t* Row(int Y) const;
-    pixman_image_t* Image() const { return FImage; }
-
-private:
-    pixman_image_t* FImage = nullptr;
-};
-
 // A set of pixels as pixman keeps one: rectangles in bands of rows, none
 // overlapping.
 class TRegion {
@@ -110,13 +87,6 @@ void CopyPixels(const TPixels& From, const TRect& Area, const TPixels& To, int X
 // the pixel at (X, Y) of To is from ((X - OriginX) / K, (Y - OriginY) / K)
 // of From, where (OriginX, OriginY) is where From's corner lands.
 void CopyEnlarged(const TPixels& From, int K, int OriginX, int OriginY, const TPixels& To, const TRect& Dest);
-// Puts Pixel through Mask onto To, the mask's corner at (X, Y), only inside
-// Clip: where the mask is 0xFF the pixel is Pixel, where 0 it stays.
-void FillThrough(const TMask& Mask, int X, int Y, std::uint32_t Pixel, const TPixels& To, const TRect& Clip);
-// The same with From's pixels: the pixel at (PX, PY) of To from
-// (PX - X + FromX, PY - Y + FromY) of From.
-void CopyThrough(const TMask& Mask, int X, int Y, const TPixels& From, int FromX, int FromY, const TPixels& To,
-                 const TRect& Clip);
 // Fills the pixels of Region, moved by (X, Y), that lie inside Clip.
 void FillRegion(const TPixels& To, const TRegion& Region, int X, int Y, const TRect& Clip, std::uint32_t Pixel);
 // Copies the pixels of Region, moved by (X, Y), that lie inside Clip: the
