@@ -364,6 +364,8 @@ bool RandomPressRun(int Scale, long Count, std::uint64_t Seed, bool Digest)
     TTimes Play, NewGame;
     Play.Micros.reserve(std::size_t(Count));
     double CheckSeconds = 0;
+    float Slowest = 0;
+    std::string SlowestWas;
     std::string Failure = Run.Check();
     if (!Failure.empty())
         Failure = "before the first press: " + Failure;
@@ -379,7 +381,12 @@ bool RandomPressRun(int Scale, long Count, std::uint64_t Seed, bool Digest)
             FoldFrames(H, Frames);
         Failure = Run.Check();
         CheckSeconds += std::chrono::duration<double>(Clock::now() - T1).count();
-        (F->LastTune != Tune ? NewGame : Play).Micros.push_back(std::chrono::duration<float, std::micro>(T1 - T0).count());
+        const float Micros = std::chrono::duration<float, std::micro>(T1 - T0).count();
+        (F->LastTune != Tune ? NewGame : Play).Micros.push_back(Micros);
+        if (F->LastTune == Tune && Micros > Slowest) {
+            Slowest = Micros;
+            SlowestWas = "press " + std::to_string(I) + ", " + Describe(P) + (F->GameOver ? ", which ended a game" : "");
+        }
         if (!Failure.empty())
             Failure = "press " + std::to_string(I) + " (" + Describe(P) + "): " + Failure;
     }
@@ -391,6 +398,7 @@ bool RandomPressRun(int Scale, long Count, std::uint64_t Seed, bool Digest)
                 Run.PressesOf[TPress::NewGame]);
     std::printf("  yardstick: a memcpy of 1806 x 1794 x 4 bytes %.1f us\n", YardstickMicros());
     Play.Print("presses in play");
+    std::printf("  the slowest press in play: %s\n", SlowestWas.c_str());
     NewGame.Print("presses starting a game (with its tune)");
     std::printf("  checks %.1f us per press; %.1f s in all\n", CheckSeconds * 1e6 / double(std::max(1L, Run.Presses)),
                 Wall);

@@ -161,6 +161,40 @@ void TForm1::PB2Paint(TObject*)
     PicClip->Draw(PB2->Canvas(), PB2->Width() / 2 - 32, PB2->Height() / 2 - 32, 6 * Side + 6);
 }
 
+namespace {
+
+// A line of the winner banner.
+struct TBannerLine {
+    const char* Text;
+    int Points;
+    int Top;
+    TColor Colour;
+};
+constexpr TBannerLine Won{"Победили", 80, 120, RGB(255, 0, 0)};
+constexpr TBannerLine BlackWon{"Чёрные!", 100, 250, RGB(0, 255, 0)};
+constexpr TBannerLine WhiteWon{"Белые!", 100, 250, RGB(0, 255, 0)};
+
+// The banner's font for a line, in the form's face.
+void BannerFont(TFont& F, const TFont& FormFont, const TBannerLine& Line)
+{
+    F.Name = FormFont.Name;
+    F.Style = {fsBold};
+    F.SetSize(Line.Points);
+    F.Color = Line.Colour;
+}
+
+} // namespace
+
+void TForm1::PrepareBanner()
+{
+    for (const TBannerLine& Line : {Won, BlackWon, WhiteWon}) {
+        TFont F;
+        F.Assign(*PB->Canvas()->Font);
+        BannerFont(F, *Font(), Line);
+        PB->DrawsText(F, Line.Text);
+    }
+}
+
 void TForm1::ShowWinner()
 {
     GameOver = true;
@@ -172,16 +206,11 @@ void TForm1::ShowWinner()
     // Only the letters are drawn, straight on the screen: BoardBitmap keeps
     // the final position, so any repaint takes the banner away.
     Canvas->Brush->Style = bsClear;
-    Canvas->Font->Name = Font()->Name;
-    Canvas->Font->Style = {fsBold};
-    auto Line = [&](const std::string& Text, int Points, int Top, TColor Colour) {
-        Canvas->Font->SetSize(Points);
-        int X = PB->Width() / 2 - Canvas->TextWidth(Text) / 2;
-        Canvas->Font->Color = Colour;
-        Canvas->TextOutOver(X - 5, Top - 5, Text, clBlack, X, Top);
-    };
-    Line("Победили", 80, 120, RGB(255, 0, 0));
-    Line(Side == 2 ? "Чёрные!" : "Белые!", 100, 250, RGB(0, 255, 0));
+    for (const TBannerLine& Line : {Won, Side == 2 ? BlackWon : WhiteWon}) {
+        BannerFont(*Canvas->Font, *Font(), Line);
+        int X = PB->Width() / 2 - Canvas->TextWidth(Line.Text) / 2;
+        Canvas->TextOutOver(X - 5, Line.Top - 5, Line.Text, clBlack, X, Line.Top);
+    }
 
     Canvas->Font->Assign(Saved);
     Canvas->Brush->Style = SavedBrush;

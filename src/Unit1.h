@@ -90,6 +90,8 @@ public:
     void PB2Paint(TObject* Sender);
     // Ends the game and writes the winner over the board, on the screen only.
     void ShowWinner();
+    // The banner's lines are made ready to draw with the window's captions.
+    void PrepareBanner();
 
     // ---- background music
 

@@ -141,7 +141,10 @@ TForm1::TForm1(TComponent* Owner) : TForm(Owner)
     // The sheets' pictures last: the plain one decodes beside the rest of the
     // start-up, which opening the media player (it may start a sound server)
     // must not overlap; the selection sheet is drawn only once a piece has
-    // been pressed, and not decoded before then.
+    // been pressed, and decodes once the first frame is out, so that the
+    // first press does not wait for it.
     PicClip->LoadFromMemory(PiecesBmp, PiecesBmpSize);
-    PicClipSel->LoadFromMemory(PiecesSelBmp, PiecesSelBmpSize, TPicClip::TDecode::WhenFirstNeeded);
+    PicClipSel->LoadFromMemory(PiecesSelBmp, PiecesSelBmpSize, TPicClip::TDecode::AfterFirstFrame);
+    // The winner banner's large letters are rendered with the captions.
+    PrepareBanner();
 }

@@ -4,11 +4,16 @@
 // memory slows the others, the window's own among them.
 #pragma once
 
+#include <atomic>
 #include <functional>
 
 void HoldBackgroundWork();
 void ReleaseBackgroundWork();
 bool BackgroundWorkHeld();
+// Returns once no hold is on, or once Now is set and WakeBackgroundWaiters
+// called: work wanted at once after all.
+void WaitWhileBackgroundWorkHeld(const std::atomic<bool>& Now);
+void WakeBackgroundWaiters();
 
 // Woken is called, on the releasing thread, each time the last hold goes:
 // a thread that waits on a condition of its own is told to look again.

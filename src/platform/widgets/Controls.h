@@ -186,6 +186,11 @@ public:
     // those copies cost nothing. Null: none, and the bitmap shown so far
     // takes its own pixels back.
     void ShowInPlace(const TBitmap* Bitmap);
+    // Text that the program will draw on the box in Font: its glyphs are
+    // made ready beside the start-up with the form's captions, so its first
+    // drawing costs no more than any other.
+    void DrawsText(const TFont& Font, const std::string& Text) { FTextsAhead.emplace_back(Font, Text); }
+    const std::vector<std::pair<TFont, std::string>>& TextsAhead() const { return FTextsAhead; }
     void SetBounds(int ALeft, int ATop, int AWidth, int AHeight) override;
     TNotifyEvent OnPaint;
     TMouseEvent OnMouseDown;
@@ -199,6 +204,7 @@ private:
     // The bitmap shown in place so far takes its pixels back.
     void EndShowing();
     TControlCanvas FCanvas{this};
+    std::vector<std::pair<TFont, std::string>> FTextsAhead;
 };
 
 // A container with an outer and an inner bevel, a border between them and a

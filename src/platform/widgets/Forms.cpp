@@ -108,6 +108,9 @@ void AddFaces(const TComponent* Owner, const TFont* FormFont, TScale Sc,
             const TFont* F = FontOf(Control, FormFont);
             Texts.emplace_back(TFace{F->Name, Sc.ToDevice(F->Height), F->Style.count(fsBold) > 0}, Control->Caption);
         }
+        if (auto* Box = dynamic_cast<const TPaintBox*>(C))
+            for (const auto& [F, Text] : Box->TextsAhead())
+                Texts.emplace_back(TFace{F.Name, Sc.ToDevice(F.Height), F.Style.count(fsBold) > 0}, Text);
         AddFaces(C, FormFont, Sc, Texts);
     }
 }

@@ -1,5 +1,6 @@
 #include "PicClip.h"
 
+#include "Background.h"
 #include "Forms.h"
 
 #include <set>
@@ -19,6 +20,8 @@ std::set<TPicClip*>& Decoding()
 void TPicClip::FinishDecoding()
 {
     for (TPicClip* Clip : Decoding())
+        Clip->HurryDecoding();
+    for (TPicClip* Clip : Decoding())
         Clip->FDecoding.wait();
     Decoding().clear();
 }
@@ -28,8 +31,10 @@ TPicClip::TPicClip(TComponent* AOwner) : TComponent(AOwner), FPicture(new TBitma
 TPicClip::~TPicClip()
 {
     // The thread writes into the picture until it is done.
-    if (FDecoding.valid())
+    if (FDecoding.valid()) {
+        HurryDecoding();
         FDecoding.wait();
+    }
     Decoding().erase(this);
     delete FPicture;
 }
@@ -45,13 +50,19 @@ void TPicClip::LoadFromMemory(const void* Data, std::size_t Size, TDecode When)
     }
     // Nothing else touches the picture until Decoded has waited for it.
     TBitmap* Picture = FPicture;
-    FDecoding = std::async(std::launch::async, [Picture, Data, Size] { Picture->LoadFromMemory(Data, Size); });
+    const bool Later = When == TDecode::AfterFirstFrame;
+    FDecoding = std::async(std::launch::async, [Picture, Data, Size, Later, Now = FNow] {
+        if (Later)
+            WaitWhileBackgroundWorkHeld(*Now);
+        Picture->LoadFromMemory(Data, Size);
+    });
     Decoding().insert(this);
 }
 
 void TPicClip::Decoded() const
 {
     if (FDecoding.valid()) {
+        HurryDecoding();
         Decoding().erase(const_cast<TPicClip*>(this));
         FDecoding.get();  // a failure comes out here, once
     }
@@ -60,6 +71,12 @@ void TPicClip::Decoded() const
         FPending = nullptr;
         FPicture->LoadFromMemory(Data, FPendingSize);
     }
+}
+
+void TPicClip::HurryDecoding() const
+{
+    *FNow = true;
+    WakeBackgroundWaiters();
 }
 
 TBitmap* TPicClip::Picture()

@@ -5,7 +5,9 @@
 #include "Bitmap.h"
 
 #include <cstddef>
+#include <atomic>
 #include <future>
+#include <memory>
 
 class TPicClip : public TComponent {
 public:
@@ -14,8 +16,9 @@ public:
     ~TPicClip() override;
 
     // When a picture given from memory is decoded: on a thread of its own from
-    // the start, or on the first use that needs its pixels.
-    enum class TDecode { Beside, WhenFirstNeeded };
+    // the start, on one once the window's first frame is out (no hold on
+    // background work is on), or on the first use that needs its pixels.
+    enum class TDecode { Beside, AfterFirstFrame, WhenFirstNeeded };
 
     // The picture, decoded by now (waiting for its decoding when need be).
     TBitmap* Picture();
@@ -42,8 +45,12 @@ public:
 private:
     // Finishes a decoding given or under way.
     void Decoded() const;
+    // A decoding held until the first frame starts now.
+    void HurryDecoding() const;
     TBitmap* FPicture;
     mutable std::future<void> FDecoding;
+    // Set when a decoding held until the first frame is wanted at once.
+    std::shared_ptr<std::atomic<bool>> FNow = std::make_shared<std::atomic<bool>>(false);
     mutable const void* FPending = nullptr;
     mutable std::size_t FPendingSize = 0;
 };
