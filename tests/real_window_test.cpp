@@ -178,6 +178,31 @@ TEST_F(RealWindow, FullScreenBoardAGameToTheWinAndEscape)
     EXPECT_EQ(WaitExit(), 0);
 }
 
+// The program writes nothing: a home of its own is as empty after a game as
+// before, but for fontconfig's own cache, which is fontconfig's business.
+TEST_F(RealWindow, APlayedGameLeavesNothingInTheUsersHome)
+{
+    const fs::path Home = Scratch.Path / "home";
+    fs::create_directories(Home);
+    StartWith({{"HOME", Home.string()}, {"XDG_CACHE_HOME", std::nullopt}, {"XDG_CONFIG_HOME", std::nullopt},
+               {"XDG_DATA_HOME", std::nullopt}, {"XDG_STATE_HOME", std::nullopt}},
+              Scratch.Path / "chess.log");
+    WaitFor([&] { return Sh("xdotool search --onlyvisible --classname shakhmaty >/dev/null 2>&1") == 0; }, 10s, 100ms);
+    PressSquare(6, 2);
+    auto S = ShotWhen([](const TImage& P) { return P.At(RingPoint(6, 4).X, RingPoint(6, 4).Y) == Blue; });
+    EXPECT_EQ(S.At(RingPoint(6, 4).X, RingPoint(6, 4).Y), Blue);
+    PressSquare(6, 4);
+    Sh("xdotool key Escape");
+    EXPECT_EQ(WaitExit(), 0);
+    std::vector<std::string> Written;
+    for (const auto& Entry : fs::recursive_directory_iterator(Home)) {
+        const std::string Relative = fs::relative(Entry.path(), Home).string();
+        if (Relative != ".cache" && !Relative.starts_with(".cache/fontconfig"))
+            Written.push_back(Relative);
+    }
+    EXPECT_TRUE(Written.empty()) << "written: " << ::testing::PrintToString(Written);
+}
+
 TEST_F(RealWindow, ExitButtonEndsWithStatusZero)
 {
     StartChess();

@@ -113,12 +113,3 @@ void NameSoundStream(const std::string& AppName)
     SDL_SetHint("SDL_AUDIO_DEVICE_APP_ICON_NAME", Icon);
     setenv("PULSE_PROP_application.icon_name", Icon, 0);
 }
-
-std::string UserCacheFile(const std::string& Name)
-{
-    // Only an absolute path counts (the XDG base directory rules).
-    const char* Cache = UserOwn("XDG_CACHE_HOME");
-    const char* Home = UserOwn("HOME");
-    std::string Dir = Cache && *Cache == '/' ? Cache : Home && *Home == '/' ? std::string(Home) + "/.cache" : "";
-    return Dir.empty() ? Dir : Dir + "/" APP_ID "/" + Name;
-}

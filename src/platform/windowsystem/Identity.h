@@ -22,6 +22,3 @@ void NameWindow(SDL_Window* Window, const std::string& Title, TQuirks& Quirks);
 // window that plays) and by the desktop's icon, the stream as music. A
 // user's own settings win.
 void NameSoundStream(const std::string& AppName);
-// A file of the user's cache for this program, in a folder by its name under
-// $XDG_CACHE_HOME or else ~/.cache; empty when neither is known.
-std::string UserCacheFile(const std::string& Name);
