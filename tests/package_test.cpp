@@ -370,27 +370,35 @@ TEST_F(Package, EveryLibraryThePlayingGameLoadsComesWithItsDependencies)
     ASSERT_GE(Libraries.size(), 5u) << Run.Output;
 
     TInstalled All = InstalledPackages();
-    std::set<std::string> Brought;
-    std::vector<std::string> Queue;
-    for (const std::string& Name : Named(Field("Depends")))
-        Queue.push_back(Name);
-    while (!Queue.empty()) {
-        std::string Name = Queue.back();
-        Queue.pop_back();
-        if (!All.Depends.count(Name) && All.ProvidedBy.count(Name))
-            Name = All.ProvidedBy[Name];
-        if (!All.Depends.count(Name) || !Brought.insert(Name).second)
-            continue;
-        for (const std::string& Next : Named(All.Depends[Name]))
-            Queue.push_back(Next);
-    }
+    // The packages From names, and theirs in turn.
+    auto Closure = [&](const std::vector<std::string>& From) {
+        std::set<std::string> Brought;
+        std::vector<std::string> Queue = From;
+        while (!Queue.empty()) {
+            std::string Name = Queue.back();
+            Queue.pop_back();
+            if (!All.Depends.count(Name) && All.ProvidedBy.count(Name))
+                Name = All.ProvidedBy[Name];
+            if (!All.Depends.count(Name) || !Brought.insert(Name).second)
+                continue;
+            for (const std::string& Next : Named(All.Depends[Name]))
+                Queue.push_back(Next);
+        }
+        return Brought;
+    };
+    const std::set<std::string> Wanted = Named(Field("Depends"));
+    const std::set<std::string> Brought = Closure({Wanted.begin(), Wanted.end()});
+    // FreeType from 2.13 loads HarfBuzz when it is installed, for its
+    // autohinter, and goes on without it otherwise: no dependency of ours.
+    const std::set<std::string> Optional = Closure({"libharfbuzz0b"});
     bool Synthesizer = false;
     std::map<fs::path, std::string> Owners = OwnersOf(Libraries);
     for (const fs::path& Path : Libraries) {
         Synthesizer = Synthesizer || Path.filename().string().find("fluidsynth") != std::string::npos;
         std::string Owner = Owners[Path];
         ASSERT_FALSE(Owner.empty()) << "no package ships " << Path;
-        EXPECT_TRUE(Brought.count(Owner)) << Path << " comes from " << Owner << ", which no dependency brings";
+        EXPECT_TRUE(Brought.count(Owner) || Optional.count(Owner))
+            << Path << " comes from " << Owner << ", which no dependency brings";
     }
     EXPECT_TRUE(Synthesizer) << "the tunes did not play through FluidSynth:\n" << ReadText(Maps);
 }
