@@ -85,7 +85,7 @@ struct TStopwatch {
 
 // The yardstick measured in the same run beside a press's figures: its time,
 // and the press's wall time as a share of it.
-void CopyBeside(benchmark::State& State, TForm1* F, const TStopwatch& Timed)
+void CopyBeside(benchmark::State& State, const TStopwatch& Timed)
 {
     const double Micros = YardstickMicros();
     State.counters["copy_us"] = Micros;
@@ -105,7 +105,7 @@ void BM_SetSquare(benchmark::State& State)
             F->ShowFrame();
             Code = Code == 12 ? 0 : 12;
         });
-    CopyBeside(State, F, Timed);
+    CopyBeside(State, Timed);
 }
 BENCHMARK(BM_SetSquare)->Apply(ScaleArgs);
 
@@ -140,7 +140,7 @@ void BM_PressSelects(benchmark::State& State)
             S.H.ClickSquare(Column, 1);
             Column = Column == 2 ? 7 : 2;
         });
-    CopyBeside(State, S.H.Form(), Timed);
+    CopyBeside(State, Timed);
 }
 BENCHMARK(BM_PressSelects)->Apply(ScaleArgs);
 
@@ -160,7 +160,7 @@ void BM_PressMoves(benchmark::State& State)
         State.ResumeTiming();
         Timed.Time([&] { S.H.ClickSquare(M.ToX, M.ToY); });
     }
-    CopyBeside(State, S.H.Form(), Timed);
+    CopyBeside(State, Timed);
 }
 BENCHMARK(BM_PressMoves)->Apply(ScaleArgs);
 
@@ -185,7 +185,7 @@ void BM_PressRingsAQueensTargets(benchmark::State& State)
     if (F->TargetCount < 20)
         State.SkipWithError("the queen has fewer targets than meant");
     State.counters["targets"] = F->TargetCount;
-    CopyBeside(State, F, Timed);
+    CopyBeside(State, Timed);
 }
 BENCHMARK(BM_PressRingsAQueensTargets)->Apply(ScaleArgs);
 
@@ -212,7 +212,7 @@ void BM_PressTakesTheKing(benchmark::State& State)
             break;
         }
     }
-    CopyBeside(State, F, Timed);
+    CopyBeside(State, Timed);
 }
 BENCHMARK(BM_PressTakesTheKing)->Apply(ScaleArgs);
 
