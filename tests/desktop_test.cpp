@@ -365,6 +365,52 @@ TEST_F(SwayDesktop, FullScreenAboveTheBarPressesAndEscape)
 // A 2560 x 1600 output that sway scales by 2: the program counts its pixels
 // (a logical 1280 x 800 screen drawn twice over) and draws them itself,
 // neither blurred by the compositor nor enlarged from the 1x pictures.
+// A session with both a Wayland compositor and an X server, as Xwayland
+// gives one: the game is the compositor's own client unless the user asks
+// for X11, and where the Wayland display does not answer it goes to X11
+// with no error box.
+TEST_F(SwayDesktop, AWaylandClientByDefaultBesideAnXServer)
+{
+    TScratch XScratch{"xvfb"};
+    TXServer X;
+    ASSERT_EQ(X.Start(XScratch, 1024, 768), "");
+    const TChildEnv OnX{{"DISPLAY", X.Display}};
+    struct TCase {
+        const char* Name;
+        std::optional<std::string> Driver;
+        bool WaylandAnswers;
+        bool OnWayland;
+    } Cases[] = {{"both there", std::nullopt, true, true},
+                 {"X11 asked for", "x11", true, false},
+                 {"no compositor at WAYLAND_DISPLAY", std::nullopt, false, false}};
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        TChildEnv E = Sway.ProgramEnv(Scratch, Bus.Address);
+        E["SDL_VIDEODRIVER"] = C.Driver;
+        E["DISPLAY"] = X.Display;
+        if (!C.WaylandAnswers)
+            E["WAYLAND_DISPLAY"] = (Scratch.Path / "no-compositor-here").string();
+        const fs::path Log = Scratch.Path / "chess-driver.log";
+        TProcess Game;
+        ASSERT_TRUE(Game.Start({(ProgramDir() / "chess").string()}, E, Scratch.Path, Log));
+        bool InSway = false, InX = false;
+        WaitFor(
+            [&] {
+                std::optional<TJson> Tree = Sway.Tree();
+                InSway = Tree && FindView(*Tree, Game.Id());
+                InX = Shell("xdotool search --onlyvisible --classname shakhmaty >/dev/null 2>&1", OnX).Exit == 0;
+                return InSway || InX || !Game.Running();
+            },
+            10s, 100ms);
+        EXPECT_EQ(InSway, C.OnWayland);
+        EXPECT_EQ(InX, !C.OnWayland);
+        EXPECT_TRUE(Game.Running()) << ReadText(Log);
+        EXPECT_EQ(ReadText(Log).find("Error"), std::string::npos) << ReadText(Log);
+        Game.Stop();
+    }
+    X.Stop();
+}
+
 TEST(SwayScaledOutput, DrawsAtTheOutputsOwnPixels)
 {
     constexpr int W = 2560, H = 1600, S = 2;

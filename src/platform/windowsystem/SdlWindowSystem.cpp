@@ -7,6 +7,7 @@
 #include "SysUtils.h"
 
 #include <SDL.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <atomic>
@@ -338,6 +339,23 @@ TSdlWindowSystem::~TSdlWindowSystem()
         SDL_Quit();
 }
 
+namespace {
+
+// Whether the environment names a Wayland display, or the default one's
+// socket is there: the one libwayland connects to.
+bool WaylandSocketNamed()
+{
+    const char* Display = std::getenv("WAYLAND_DISPLAY");
+    if (Display && *Display)
+        return true;
+    const char* Runtime = std::getenv("XDG_RUNTIME_DIR");
+    struct stat Info {};
+    return Runtime && *Runtime && ::stat((std::string(Runtime) + "/wayland-0").c_str(), &Info) == 0 &&
+           S_ISSOCK(Info.st_mode);
+}
+
+} // namespace
+
 bool TSdlWindowSystem::AcceptsDriver(const std::string& Driver, bool Asked) const
 {
     return Asked || (Driver != "offscreen" && Driver != "dummy");
@@ -353,6 +371,12 @@ bool TSdlWindowSystem::Start(std::string& Reason)
     // pointer at every press and its release would cost the window system
     // four round trips a press.
     SDL_SetHint(SDL_HINT_MOUSE_AUTO_CAPTURE, "0");
+    // In a Wayland session the window is the compositor's own client, drawn
+    // at the output's pixels, rather than Xwayland's; where no Wayland
+    // display answers, X11. A user's SDL_VIDEODRIVER comes first. Without a
+    // Wayland socket to try, SDL's Wayland libraries are not even loaded.
+    if (WaylandSocketNamed())
+        SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "wayland,x11", SDL_HINT_DEFAULT);
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         Reason = std::string("no display found (") + SDL_GetError() + "); set DISPLAY or WAYLAND_DISPLAY";
         return false;
