@@ -130,8 +130,9 @@ void TCanvas::CopyRect(const TRect& Dest, TCanvas* Canvas, const TRect& Source)
         if (FromScale == ToScale)
             CopyPixels(*From, SourceDevice, *S, CoveredDevice.Left, CoveredDevice.Top);
         else if (ToScale % FromScale == 0)
-            CopyPixels(Enlarged(Canvas, ToScale / FromScale, LandX, LandY, CoveredDevice), Bounds(0, 0, CoveredDevice.Width(), CoveredDevice.Height()),
-                       *S, CoveredDevice.Left, CoveredDevice.Top);
+            CopyPixels(Enlarged(Canvas, ToScale / FromScale, LandX, LandY, CoveredDevice),
+                       Bounds(0, 0, CoveredDevice.Width(), CoveredDevice.Height()), *S, CoveredDevice.Left,
+                       CoveredDevice.Top);
         else
             CopyScaled(*From, SourceDevice, *S, CoveredDevice, CoveredDevice);
         if (InPlace)
