@@ -1,10 +1,11 @@
 # Set-up, build and tests in two commands: `make run` and `make test`.
 BUILD ?= build
 SANITIZE_BUILD ?= build-sanitize
+TSAN_BUILD ?= build-tsan
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: run test build deps test-deps bench package clean
+.PHONY: run test test-tsan build deps test-deps bench package clean
 
 deps:
 	sh scripts/install-deps.sh build run
@@ -28,6 +29,15 @@ test: test-deps
 	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j $(JOBS)
 
+# The in-process tests under ThreadSanitizer (not part of `make test`): the
+# built program's own tests in real windows and servers are left out.
+PROGRAM_TESTS = RealWindow|XProtocol|Xprotocol|Desktop|Sway|Process|SoundServer|Package|package
+test-tsan: test-deps
+	cmake -S . -B $(TSAN_BUILD) $(CMAKE_FLAGS) -DCHESS_TSAN=ON -DCHESS_BENCHMARKS=OFF
+	cmake --build $(TSAN_BUILD) -j $(JOBS)
+	TSAN_OPTIONS="halt_on_error=0 suppressions=$(CURDIR)/tests/tsan.supp" \
+	  ctest --test-dir $(TSAN_BUILD) --output-on-failure -j $(JOBS) -E '$(PROGRAM_TESTS)'
+
 bench: build
 	./$(BUILD)/chess_bench
 
@@ -36,4 +46,4 @@ package: build
 	cd $(BUILD) && cpack -G DEB
 
 clean:
-	rm -rf $(BUILD) $(SANITIZE_BUILD)
+	rm -rf $(BUILD) $(SANITIZE_BUILD) $(TSAN_BUILD)
