@@ -470,20 +470,15 @@ void SDLCALL FillOutput(void*, Uint8* Stream, int Len)
 }
 
 SDL_AudioDeviceID Device = 0;
+int BufferFrames = 1024;
 
-// The audio output and the synthesizer thread stay while any player lives,
-// so opening a tune costs only reading it.
-void OpenOutput(const std::string& AppName)
+// SDL's audio and the device, paused, filled by FillOutput: 44.1 kHz 16-bit
+// stereo in buffers of 1024 frames, the rate and the layout as the device
+// prefers them; sets the format the synthesizer renders in.
+void OpenDevice()
 {
-    if (OutputUsers > 0) {
-        ++OutputUsers;
-        return;
-    }
-    NameSoundStream(AppName);
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
         throw EMCIDeviceError(std::string("The sound output cannot be opened: ") + SDL_GetError());
-    // 44.1 kHz 16-bit stereo in buffers of 1024 frames, the rate and the
-    // layout as the device prefers them.
     SDL_AudioSpec Wanted{}, Got{};
     Wanted.freq = 44100;
     Wanted.format = AUDIO_S16SYS;
@@ -500,6 +495,19 @@ void OpenOutput(const std::string& AppName)
     Frequency = Got.freq;
     Channels = Got.channels;
     Samples = Got.format;
+    BufferFrames = Got.samples ? Got.samples : 1024;
+}
+
+// The audio output and the synthesizer thread stay while any player lives,
+// so opening a tune costs only reading it.
+void OpenOutput(const std::string& AppName)
+{
+    if (OutputUsers > 0) {
+        ++OutputUsers;
+        return;
+    }
+    NameSoundStream(AppName);
+    OpenDevice();
     Quitting = false;
     static std::once_flag Listening;
     std::call_once(Listening, [] {
@@ -796,6 +804,29 @@ void TMediaPlayer::Play()
         PushNotice(Superseded);
     FGeneration = Generation;
     Ask(TRequest{Generation, FTune->Fonts, FTune->Library, FTune->Bytes, std::uint64_t(FFailureType) << 32 | FId});
+}
+
+TMidiFault TryTune(const std::uint8_t* Data, std::size_t Size, int Milliseconds)
+{
+    const TMidiFault Fault = CheckMidiFile(Data, Size);
+    if (Fault != TMidiFault::None)
+        return Fault;
+    // Opened once and never started, so SDL's audio thread calls nobody.
+    if (!Device)
+        OpenDevice();
+    LoadSynthesizer(TMediaPlayer::SoundFonts(), TMediaPlayer::SynthesizerLibrary);
+    TRequest Request{++LastAsked, {}, {}, std::make_shared<const std::vector<std::uint8_t>>(Data, Data + Size), 0};
+    Latest = Request.Generation;
+    Start(Request);
+    std::vector<Uint8> Buffer(std::size_t(BufferFrames) * OutputFrameBytes);
+    auto StillSounds = [] {
+        std::lock_guard Guard(RenderLock);
+        return Sounding;
+    };
+    for (long Frames = 0; Frames < long(Frequency) * Milliseconds / 1000 && StillSounds(); Frames += BufferFrames)
+        FillOutput(nullptr, Buffer.data(), int(Buffer.size()));
+    StopSynthesizer();
+    return TMidiFault::None;
 }
 
 std::string TMediaPlayer::SoundFonts()

@@ -1,0 +1,41 @@
+#!/bin/sh
+# Runs one fuzz target for a while on its kept corpus and seeds, inputs it
+# finds going to a work folder in the build; with --merge, the kept corpus
+# becomes the least set of inputs that covers all of them.
+# Usage: run.sh BUILD_DIR TARGET SECONDS [--merge] [libFuzzer options...]
+set -eu
+build=$(cd "$1" && pwd); target=$2; seconds=$3; shift 3
+merge=no
+if [ "${1:-}" = --merge ]; then merge=yes; shift; fi
+here=$(cd "$(dirname "$0")" && pwd)
+corpus=$here/corpus/$target
+work=$build/fuzz/$target
+mkdir -p "$work/new" "$work/artifacts"
+
+case $target in
+    tune_fuzz) dict=midi.dict; seeds="$build/MUSIC" ;;
+    bmp_fuzz) dict=bmp.dict; seeds="$work/board"
+        # The generated board, whole: libFuzzer cuts inputs to -max_len.
+        mkdir -p "$seeds"; cp "$build/!Поле.bmp" "$seeds/board.bmp" ;;
+    *) echo "run.sh: unknown target $target" >&2; exit 2 ;;
+esac
+
+# ASan's leak check at each input's end; one report stops the run.
+opts="-dict=$here/$dict -timeout=1 -rss_limit_mb=512 -max_total_time=$seconds -print_final_stats=1"
+opts="$opts -artifact_prefix=$work/artifacts/"
+cd "$build"
+# shellcheck disable=SC2086
+"./$target" $opts "$@" "$work/new" "$corpus" $seeds
+
+if [ $merge = yes ]; then
+    # The regression inputs stay as they are; the rest is merged anew.
+    rm -rf "$work/merged"; mkdir -p "$work/merged"
+    "./$target" -merge=1 -timeout=1 -rss_limit_mb=512 "$work/merged" "$corpus" "$work/new" $seeds
+    # libFuzzer names what it keeps by its SHA-1: kept seeds are not copied twice.
+    for kept in "$corpus/seeds" "$corpus/regressions"; do
+        [ -d "$kept" ] || continue
+        find "$kept" -type f -exec sha1sum {} + | while read -r sum _; do rm -f "$work/merged/$sum"; done
+    done
+    rm -rf "$corpus/merged"; mkdir -p "$corpus/merged"
+    cp "$work/merged"/* "$corpus/merged/"
+fi
