@@ -13,15 +13,16 @@ work=$build/fuzz/$target
 mkdir -p "$work/new" "$work/artifacts"
 
 case $target in
-    tune_fuzz) dict=midi.dict; seeds="$build/MUSIC" ;;
+    tune_fuzz) dict=midi.dict; seeds="$build/MUSIC"; more="" ;;
     bmp_fuzz) dict=bmp.dict; seeds="$work/board"
-        # The generated board, whole: libFuzzer cuts inputs to -max_len.
-        mkdir -p "$seeds"; cp "$build/!Поле.bmp" "$seeds/board.bmp" ;;
+        # The generated board, whole: libFuzzer cuts it to -max_len, which
+        # keeps each input quick (a 64 kB bitmap is some 150 x 150 pixels).
+        mkdir -p "$seeds"; cp "$build/!Поле.bmp" "$seeds/board.bmp"; more="-max_len=65536" ;;
     *) echo "run.sh: unknown target $target" >&2; exit 2 ;;
 esac
 
 # ASan's leak check at each input's end; one report stops the run.
-opts="-dict=$here/$dict -timeout=1 -rss_limit_mb=512 -max_total_time=$seconds -print_final_stats=1"
+opts="-dict=$here/$dict -timeout=1 -rss_limit_mb=512 -max_total_time=$seconds -print_final_stats=1 $more"
 opts="$opts -artifact_prefix=$work/artifacts/"
 cd "$build"
 # shellcheck disable=SC2086
@@ -30,7 +31,8 @@ cd "$build"
 if [ $merge = yes ]; then
     # The regression inputs stay as they are; the rest is merged anew.
     rm -rf "$work/merged"; mkdir -p "$work/merged"
-    "./$target" -merge=1 -timeout=1 -rss_limit_mb=512 "$work/merged" "$corpus" "$work/new" $seeds
+    # shellcheck disable=SC2086
+    "./$target" -merge=1 -timeout=1 -rss_limit_mb=512 $more "$work/merged" "$corpus" "$work/new" $seeds
     # libFuzzer names what it keeps by its SHA-1: kept seeds are not copied twice.
     for kept in "$corpus/seeds" "$corpus/regressions"; do
         [ -d "$kept" ] || continue
