@@ -352,7 +352,7 @@ TEST_F(SoundServerComesBack, TheMusicReturnsWithTheServerAndTheGameAnswersThroug
     // once.
     std::this_thread::sleep_until(NewGame + 2500ms);
     Sh("xdotool key Escape");
-    EXPECT_EQ(Game.Wait(1s), 0);
+    EXPECT_EQ(Game.Wait(1s), 0) << ReadText(Dir / "game.log");
 }
 
 } // namespace

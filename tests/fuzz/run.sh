@@ -1,7 +1,7 @@
 #!/bin/sh
 # Runs one fuzz target for a while on its kept corpus and seeds, inputs it
 # finds going to a work folder in the build; with --merge, the kept corpus
-# becomes the least set of inputs that covers all of them.
+# becomes the least set of inputs that covers all of them (SECONDS 0: only that).
 # Usage: run.sh BUILD_DIR TARGET SECONDS [--merge] [libFuzzer options...]
 set -eu
 build=$(cd "$1" && pwd); target=$2; seconds=$3; shift 3
@@ -24,15 +24,18 @@ esac
 # ASan's leak check at each input's end; one report stops the run.
 opts="-dict=$here/$dict -timeout=1 -rss_limit_mb=512 -max_total_time=$seconds -print_final_stats=1 $more"
 opts="$opts -artifact_prefix=$work/artifacts/"
-cd "$build"
-# shellcheck disable=SC2086
-"./$target" $opts "$@" "$work/new" "$corpus" $seeds
+# In the work folder: -jobs writes its fuzz-N.log files where it runs.
+cd "$work"
+if [ "$seconds" -gt 0 ]; then
+    # shellcheck disable=SC2086
+    "$build/$target" $opts "$@" "$work/new" "$corpus" $seeds
+fi
 
 if [ $merge = yes ]; then
     # The regression inputs stay as they are; the rest is merged anew.
     rm -rf "$work/merged"; mkdir -p "$work/merged"
     # shellcheck disable=SC2086
-    "./$target" -merge=1 -timeout=1 -rss_limit_mb=512 $more "$work/merged" "$corpus" "$work/new" $seeds
+    "$build/$target" -merge=1 -timeout=1 -rss_limit_mb=512 $more "$work/merged" "$corpus" "$work/new" $seeds
     # libFuzzer names what it keeps by its SHA-1: kept seeds are not copied twice.
     for kept in "$corpus/seeds" "$corpus/regressions"; do
         [ -d "$kept" ] || continue
