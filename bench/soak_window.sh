@@ -24,6 +24,7 @@ finish() {
 # shellcheck source=scripts/lib/xvfb.sh
 . "$(dirname "$0")/../scripts/lib/xvfb.sh"
 trap finish EXIT
+trap 'exit 1' INT TERM
 xvfb_start 1024x768x24 "$work/xvfb.log"
 export DISPLAY="$XVFB_DISPLAY"
 
@@ -47,7 +48,8 @@ until pactl info >/dev/null 2>&1; do
 done
 
 cd "$work"
-SDL_AUDIODRIVER=pulseaudio SDL_VIDEODRIVER=x11 "$chess" >"$work/chess.log" 2>&1 &
+# A session of its own: no signal meant for this script's group reaches it.
+SDL_AUDIODRIVER=pulseaudio SDL_VIDEODRIVER=x11 setsid "$chess" >"$work/chess.log" 2>&1 &
 chess_pid=$!
 tries=100
 until xdotool search --onlyvisible --classname shakhmaty >/dev/null 2>&1; do

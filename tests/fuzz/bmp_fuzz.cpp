@@ -14,31 +14,34 @@
 
 namespace {
 
-// The decoded picture, or nothing when it was refused.
+// What a decoding gave: its size and a digest of its pixels, or nothing
+// when it was refused. Only one picture is held at a time: an RLE file of a
+// few bytes may stand for 128 MB of them.
 struct TResult {
     bool Valid = false;
-    TPixels Pixels;
+    int Width = 0, Height = 0;
+    std::uint64_t Digest = 0;
+    bool operator==(const TResult&) const = default;
 };
 
 template <typename TDecode> TResult Decode(TDecode&& Run)
 {
     TResult R;
     try {
-        R.Pixels = Run();
+        const TPixels Pixels = Run();
         R.Valid = true;
+        R.Width = Pixels.Width();
+        R.Height = Pixels.Height();
+        std::uint64_t H = 0xcbf29ce484222325ull;
+        for (int Y = 0; Y < R.Height; ++Y) {
+            const std::uint32_t* Row = Pixels.Row(Y);
+            for (int X = 0; X < R.Width; ++X)
+                H = (H ^ Row[X]) * 0x100000001b3ull;
+        }
+        R.Digest = H;
     } catch (const EInvalidGraphic&) {
     }
     return R;
-}
-
-bool Same(const TPixels& A, const TPixels& B)
-{
-    if (A.Width() != B.Width() || A.Height() != B.Height())
-        return false;
-    for (int Y = 0; Y < A.Height(); ++Y)
-        if (std::memcmp(A.Row(Y), B.Row(Y), std::size_t(A.Width()) * 4) != 0)
-            return false;
-    return true;
 }
 
 // A file of the input's bytes that lives in memory: no disk touched per input.
@@ -66,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
             },
             Size);
     });
-    if (Memory.Valid != Read.Valid || (Memory.Valid && !Same(Memory.Pixels, Read.Pixels)))
+    if (!(Memory == Read))
         std::abort();  // the two ways disagree
 
     // Only what the decoder takes: today the bitmap hands what it refuses to

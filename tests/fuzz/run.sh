@@ -21,6 +21,10 @@ case $target in
     *) echo "run.sh: unknown target $target" >&2; exit 2 ;;
 esac
 
+# A quarantine smaller than ASan's 256 MB of freed memory, so that the RSS
+# limit measures what an input makes the target hold (a bitmap of a few
+# bytes may decode to 128 MB of pixels).
+export ASAN_OPTIONS="${ASAN_OPTIONS:-quarantine_size_mb=32}"
 # ASan's leak check at each input's end; one report stops the run.
 opts="-dict=$here/$dict -timeout=1 -rss_limit_mb=512 -max_total_time=$seconds -print_final_stats=1 $more"
 opts="$opts -artifact_prefix=$work/artifacts/"
