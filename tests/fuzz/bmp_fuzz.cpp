@@ -3,7 +3,7 @@
 // the bitmap's own loading from a file of what the decoder took.
 #include "Bmp.h"
 #include "Exceptions.h"
-#include "Graphics.h"
+#include "Bitmap.h"
 
 #include <cstdint>
 #include <cstdlib>
