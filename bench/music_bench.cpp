@@ -137,14 +137,14 @@ void BM_NewGamePressToNextTuneSounding(benchmark::State& State)
     for (auto _ : State) {
         // Setting the tap waits for the buffer being filled, so what it sees
         // after the press was rendered after the old tune was stopped.
-        SetOutputTap(nullptr);
+        F->MP->Engine().SetOutputTap(nullptr);
         SoundedAt = 0;
         auto Start = Clock::now();
         H.ClickControl(F->Button1);
-        SetOutputTap(WatchOutput);
+        F->MP->Engine().SetOutputTap(WatchOutput);
         while (!SoundedAt && Clock::now() - Start < std::chrono::seconds(1))
             std::this_thread::sleep_for(std::chrono::microseconds(200));
-        SetOutputTap(nullptr);
+        F->MP->Engine().SetOutputTap(nullptr);
         if (!SoundedAt) {
             State.SkipWithError("the next tune did not sound within a second");
             break;

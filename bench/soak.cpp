@@ -100,7 +100,7 @@ int SoakRun(long Games, std::uint64_t Seed)
     auto Seconds = [&] { return std::chrono::duration<double>(Clock::now() - Begin).count(); };
     std::printf("soak: %ld games from seed %llu at 1024x768\n", Games, static_cast<unsigned long long>(Seed));
     // The yardstick: the window shown, its first tune started.
-    SetOutputTap(Listen);
+    F->MP->Engine().SetOutputTap(Listen);
     const THeld Start = Held();
     Print("shown", 0, Start, 0);
 
@@ -137,7 +137,7 @@ int SoakRun(long Games, std::uint64_t Seed)
             Print("after the first", Played, AfterWarm, Seconds());
         }
     }
-    SetOutputTap(nullptr);
+    F->MP->Engine().SetOutputTap(nullptr);
     const THeld End = Held();
     const double Wall = Seconds();
     Print("at the end", Played, End, Wall);

@@ -106,12 +106,8 @@ TForm1::TForm1(TComponent* Owner) : TForm(Owner)
 
     MP = new TMediaPlayer(this);
     MP->Name = "MP";
-    MP->SetParent(Panel1);
-    MP->SetBounds(16, 280, 253, 30);
-    MP->SetVisible(false);
     MP->DeviceType = dtSequencer;
     MP->AutoOpen = true;
-    MP->TabOrder = 2;
 
     Panel6 = new TPanel(this);
     Panel6->Name = "Panel6";

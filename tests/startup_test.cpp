@@ -93,7 +93,9 @@ TEST_F(Started, ControlsOfTheSidePanel)
     EXPECT_EQ(F->Button2->ScreenOrigin().Y, 1 + 8);
     EXPECT_EQ(F->Panel3->ScreenOrigin().Y, 80);
     EXPECT_EQ(F->ActiveControl(), F->Button1) << "the focus starts on New game";
-    EXPECT_FALSE(F->MP->Visible());
+    // The media player is a component, not a control: nothing of it is on the panel.
+    for (TControl* C : F->Panel1->Controls())
+        EXPECT_EQ(dynamic_cast<TMediaPlayer*>(static_cast<TObject*>(C)), nullptr) << C->Name;
     // The window takes the frame's colour; the turn box keeps the face colour.
     TColor Frame = BitmapPixel(F->FieldBitmap, 0, F->FieldBitmap->Height() - 1);
     EXPECT_EQ(F->Color(), Frame);

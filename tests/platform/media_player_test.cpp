@@ -338,7 +338,7 @@ TEST_F(MediaPlayerTest, ANoticeForADestroyedPlayerDoesNothing)
 {
     Write("long.mid", Tune(20));
     int Notices = 0;
-    auto MP = std::make_unique<TMediaPlayer>(nullptr);
+    auto MP = std::make_unique<TMediaPlayer>(App.get());
     MP->OnNotify = [&](TObject*) { ++Notices; };
     MP->FileName = "long.mid";
     MP->Open();
@@ -503,14 +503,14 @@ protected:
     int Frequency = 0, Channels = 0;
     Uint16 Format = 0;
 
-    void QuerySpec() { ASSERT_TRUE(OutputFormat(Frequency, Format, Channels)); }
+    void QuerySpec() { ASSERT_TRUE(App->Music().OutputFormat(Frequency, Format, Channels)); }
     // Until the output has carried sound: the synthesizer loads its fonts
     // and starts the tune on a thread of its own, which under load can take
     // a good while. Needs the output open.
     bool PumpUntilHeard(int Ms = 10000)
     {
         Heard = false;
-        SetOutputTap([](const std::uint8_t* Stream, int Len) {
+        App->Music().SetOutputTap([](const std::uint8_t* Stream, int Len) {
             for (int I = 0; I < Len; ++I)
                 if (Stream[I] != 0) {
                     Heard = true;
@@ -518,7 +518,7 @@ protected:
                 }
         });
         bool Done = PumpUntil([] { return Heard.load(); }, Ms);
-        SetOutputTap(nullptr);
+        App->Music().SetOutputTap(nullptr);
         return Done;
     }
     static inline std::atomic<bool> Heard{false};
@@ -529,7 +529,7 @@ protected:
     {
         CarriedBytes = 0;
         OnlySilence = Silent;
-        SetOutputTap([](const std::uint8_t* Stream, int Len) {
+        App->Music().SetOutputTap([](const std::uint8_t* Stream, int Len) {
             std::size_t Run = CarriedBytes.load();
             for (int I = 0; I < Len; ++I)
                 Run = Stream[I] == 0 || !OnlySilence ? Run + 1 : 0;
@@ -537,7 +537,7 @@ protected:
         });
         const std::size_t Needed = SamplesIn(Seconds) * (SDL_AUDIO_BITSIZE(Format) / 8);
         bool Done = PumpUntil([&] { return CarriedBytes.load() >= Needed; }, Ms);
-        SetOutputTap(nullptr);
+        App->Music().SetOutputTap(nullptr);
         return Done;
     }
     static inline std::atomic<std::size_t> CarriedBytes{0};
@@ -546,7 +546,7 @@ protected:
     // the output closes with it.
     void PlayAndDestroy(const char* File)
     {
-        auto MP = std::make_unique<TMediaPlayer>(nullptr);
+        auto MP = std::make_unique<TMediaPlayer>(App.get());
         MP->FileName = File;
         MP->Open();
         MP->Play();
@@ -566,7 +566,7 @@ TEST_F(RecordedPlayerTest, ATunePlaysAudibleSoundWithEachInstrument)
     for (const auto& C : Cases) {
         SCOPED_TRACE(C.What);
         {
-            auto MP = std::make_unique<TMediaPlayer>(nullptr);
+            auto MP = std::make_unique<TMediaPlayer>(App.get());
             MP->FileName = Write("tune.mid", Tune(1, C.Program, C.Channel));
             MP->Open();
             QuerySpec();
@@ -588,7 +588,7 @@ TEST_F(RecordedPlayerTest, ATuneSoundsTheSameAfterAnother)
     Write("piano.mid", Tune(0.5));
     auto Take = [&](bool After) {
         {
-            auto MP = std::make_unique<TMediaPlayer>(nullptr);
+            auto MP = std::make_unique<TMediaPlayer>(App.get());
             if (After) {
                 MP->FileName = "violin.mid";
                 MP->Open();
@@ -640,10 +640,10 @@ TEST_F(RecordedPlayerTest, DestroyingThePlayerStopsTheSoundAndLeavesNoThread)
     const int Before = ThreadCount();
     Write("long.mid", Tune(20));
     // A second player keeps the output open, so what comes after can be heard.
-    auto Keeper = std::make_unique<TMediaPlayer>(nullptr);
+    auto Keeper = std::make_unique<TMediaPlayer>(App.get());
     Keeper->Open();
     QuerySpec();
-    auto MP = std::make_unique<TMediaPlayer>(nullptr);
+    auto MP = std::make_unique<TMediaPlayer>(App.get());
     MP->FileName = "long.mid";
     MP->Open();
     MP->Play();
@@ -676,7 +676,7 @@ TEST_F(RecordedPlayerTest, ATuneAskedForWhileBackgroundWorkIsHeldSoundsOnceRelea
     Write("piano.mid", Tune(0.5));
     // The piano as heard alone, or after the violin, both asked for while held.
     auto Take = [&](bool Held) {
-        auto MP = std::make_unique<TMediaPlayer>(nullptr);
+        auto MP = std::make_unique<TMediaPlayer>(App.get());
         Modes.clear();
         MP->OnNotify = [&](TObject*) { Modes.push_back(MP->Mode()); };
         auto Hold = Held ? std::make_unique<TBackgroundHold>() : nullptr;
@@ -734,7 +734,7 @@ TEST_F(RecordedPlayerTest, OfPlaysAskedForWhileTheFontLoadsOnlyTheLastSounds)
     auto Take = [&](int Superseded) {
         Modes.clear();
         {
-            auto MP = std::make_unique<TMediaPlayer>(nullptr);
+            auto MP = std::make_unique<TMediaPlayer>(App.get());
             MP->OnNotify = [&](TObject*) { Modes.push_back(MP->Mode()); };
             for (int I = 0; I < Superseded; ++I) {
                 MP->FileName = "violin.mid";
@@ -798,10 +798,10 @@ TEST_F(RecordedPlayerTest, DestroyingThePlayerWhileItsTuneLoadsLeavesNoSoundAndN
 
     // Beside a player that keeps the output open, so what comes after can be heard.
     {
-        auto Keeper = std::make_unique<TMediaPlayer>(nullptr);
+        auto Keeper = std::make_unique<TMediaPlayer>(App.get());
         Keeper->Open();
         QuerySpec();
-        auto MP = std::make_unique<TMediaPlayer>(nullptr);
+        auto MP = std::make_unique<TMediaPlayer>(App.get());
         MP->FileName = "long.mid";
         MP->Open();
         MP->Play();

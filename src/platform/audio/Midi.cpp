@@ -1,6 +1,12 @@
 #include "Midi.h"
 
+#include "Exceptions.h"
+#include "Format.h"
+
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <sys/stat.h>
 
 namespace {
 
@@ -105,4 +111,44 @@ TMidiFault CheckMidiFile(const std::uint8_t* Data, std::size_t Size)
         P += Length;
     }
     return TMidiFault::None;
+}
+
+std::vector<std::uint8_t> ReadTune(const std::string& Name)
+{
+    struct stat St;
+    if (stat(Name.c_str(), &St) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR)
+            throw EMCIDeviceError(Format("The file %s was not found", Name));
+        throw EMCIDeviceError(Format("The file %s cannot be opened: ", Name) + std::strerror(errno));
+    }
+    if (S_ISDIR(St.st_mode))
+        throw EMCIDeviceError(Format("%s is a folder, not a MIDI file", Name));
+    if (!S_ISREG(St.st_mode))
+        throw EMCIDeviceError(Format("%s is not a MIDI file", Name));
+
+    std::FILE* F = std::fopen(Name.c_str(), "rb");
+    if (!F)
+        throw EMCIDeviceError(Format("The file %s cannot be opened: ", Name) + std::strerror(errno));
+    std::vector<std::uint8_t> Data;
+    std::uint8_t Buffer[65536];
+    std::size_t Got;
+    while ((Got = std::fread(Buffer, 1, sizeof Buffer, F)) > 0)
+        Data.insert(Data.end(), Buffer, Buffer + Got);
+    int Error = std::ferror(F) ? errno : 0;
+    std::fclose(F);
+    if (Error)
+        throw EMCIDeviceError(Format("The file %s cannot be read: ", Name) + std::strerror(Error));
+
+    if (Data.empty())
+        throw EMCIDeviceError(Format("The file %s is empty, not a MIDI file", Name));
+    switch (CheckMidiFile(Data.data(), Data.size())) {
+    case TMidiFault::None: return Data;
+    case TMidiFault::NotMidi: throw EMCIDeviceError(Format("The file %s is not a MIDI file", Name));
+    case TMidiFault::NoTracks: throw EMCIDeviceError(Format("The MIDI file %s has no tracks", Name));
+    case TMidiFault::Unsupported:
+        throw EMCIDeviceError(Format("The MIDI file %s is of a kind that cannot be played", Name));
+    case TMidiFault::Truncated: throw EMCIDeviceError(Format("The MIDI file %s is cut short", Name));
+    case TMidiFault::Damaged: throw EMCIDeviceError(Format("The MIDI file %s is damaged", Name));
+    }
+    throw EMCIDeviceError("Unknown error code");
 }

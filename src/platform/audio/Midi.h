@@ -1,9 +1,12 @@
-// Checks that bytes form a standard MIDI file the synthesizer can play: the
-// synthesizer itself takes any bytes and just ends at once on a bad tune.
+// Tune files: whether bytes form a standard MIDI file the synthesizer can
+// play (it takes any bytes and just ends at once on a bad tune), and reading
+// one with the error its player reports.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 enum class TMidiFault {
     None,
@@ -15,3 +18,8 @@ enum class TMidiFault {
 };
 
 TMidiFault CheckMidiFile(const std::uint8_t* Data, std::size_t Size);
+
+// The bytes of the MIDI file Name, read and checked; EMCIDeviceError naming
+// the file and why it cannot be played (missing, a folder, unreadable,
+// empty, or the fault CheckMidiFile finds).
+std::vector<std::uint8_t> ReadTune(const std::string& Name);

@@ -42,6 +42,8 @@ TApplication::~TApplication()
 {
     DestroyMainForm();
     DestroyComponents();
+    // Its players are gone; its notices need the window system.
+    FMusic.reset();
     Screen->Attach(nullptr);
     FSystem.reset();
     if (Application == this)
@@ -193,6 +195,19 @@ std::uint32_t TApplication::RegisterEventType(std::function<void(std::uintptr_t)
     std::uint32_t Type = FSystem->RegisterNotice();
     FHandlers.emplace_back(Type, std::move(Handler));
     return Type;
+}
+
+TMusicEngine& TApplication::Music()
+{
+    if (!FMusic) {
+        const std::uint32_t Type =
+            RegisterEventType([this](std::uintptr_t Data) { FMusic->Deliver(TMusicNotice::Unpacked(Data)); });
+        static_assert(sizeof(std::uintptr_t) >= sizeof(std::uint64_t), "a notice travels as one number");
+        TWindowSystem* System = FSystem.get();
+        FMusic = std::make_unique<TMusicEngine>(
+            [System, Type](TMusicNotice Notice) { System->PostNotice(Type, std::uintptr_t(Notice.Packed())); });
+    }
+    return *FMusic;
 }
 
 void TApplication::MessageBox(const std::string& Caption, const std::string& Text)

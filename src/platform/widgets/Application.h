@@ -6,6 +6,7 @@
 #include "Controls.h"
 #include "Exceptions.h"
 #include "Forms.h"
+#include "MusicEngine.h"
 #include "WindowSystem.h"
 
 #include <cstdint>
@@ -65,6 +66,9 @@ public:
     std::uint32_t RegisterEventType(std::function<void(std::uintptr_t Data)> Handler);
 
     TWindowSystem& WindowSystem() override { return *FSystem; }
+    // Made when first asked for; its notices are posted through the window
+    // system and handed back to it in the loop.
+    TMusicEngine& Music() override;
     bool CloseEnds(TForm* Form) override;
 
     std::string Title;
@@ -74,6 +78,7 @@ public:
 private:
     void Handle(const TWindowEvent& Event);
     std::unique_ptr<TWindowSystem> FSystem;
+    std::unique_ptr<TMusicEngine> FMusic;
     std::vector<std::pair<std::uint32_t, std::function<void(std::uintptr_t)>>> FHandlers;
 };
 

@@ -9,12 +9,15 @@
 #include <vector>
 
 class TForm;
+class TMusicEngine;
 
-// What a form asks of the application that owns it.
+// What a form, and its components, ask of the application that owns it.
 class TFormHost : public TComponent {
 public:
     using TComponent::TComponent;
     virtual TWindowSystem& WindowSystem() = 0;
+    // The music its media players play on, its notices handled in the loop.
+    virtual TMusicEngine& Music() = 0;
     // The common error box.
     virtual void ShowException(const std::exception& E) = 0;
     // Close was asked for: the main window's ends the program's loop.

@@ -1,37 +1,25 @@
-// A media player over a MIDI synthesizer: opens a standard MIDI file, plays it
+// A media player over the music engine: opens a standard MIDI file, plays it
 // with a completion notice, stops, closes and reports its mode.
 #pragma once
 
 #include "Controls.h"
 #include "Midi.h"
+#include "MusicEngine.h"
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
-
-// What the sound output plays, buffer by buffer, handed over on the audio
-// thread (a level meter, a recording); nullptr for nobody. Set between two
-// buffers: once it returns, the one before hears no more.
-using TOutputTap = void (*)(const std::uint8_t* Buffer, int Bytes);
-void SetOutputTap(TOutputTap Tap);
-// The open output's rate, SDL sample format and channels; false while no
-// player holds it.
-bool OutputFormat(int& Frequency, std::uint16_t& Format, int& Channels);
-
-// One tune as a player would play it, on the caller's thread and without a
-// message loop, for trying the synthesizer on any bytes: the check Open
-// makes, then, when it passes, the tune started in the synthesizer on the
-// sound output (opened once, never started) and its first Milliseconds
-// rendered as the output would ask for them. Only in a process with no
-// player. The check's fault; EMCIDeviceError when the output or the
-// synthesizer cannot be had.
-TMidiFault TryTune(const std::uint8_t* Data, std::size_t Size, int Milliseconds);
 
 enum TMPDeviceTypes { dtAutoSelect, dtSequencer };
 enum TMPModes { mpNotReady, mpStopped, mpPlaying, mpRecording, mpSeeking, mpPaused, mpOpen };
 
-class TMediaPlayer : public TControl {
+// A component, not a control: it has no place on the screen. It plays on
+// the music engine of the application its owner (or an owner of that)
+// belongs to, whose loop its notices come through; a player of no
+// application has an engine of its own, and its notices go nowhere.
+class TMediaPlayer : public TComponent, private TMusicListener {
 public:
     explicit TMediaPlayer(TComponent* AOwner);
     // Closes the device: the sound stops at once.
@@ -63,13 +51,16 @@ public:
     void Stop();
     // Starts the open tune and returns at once; a notice follows when it ends
     // or is stopped. "No MCI device open" when closed. The tune loads on the
-    // synthesizer's own thread: when its sound fonts cannot be loaded there,
-    // the player closes and the error is raised in the message loop, with
-    // no notice for this Play.
+    // synthesizer's own thread: when its sound fonts or the synthesizer
+    // cannot be loaded there, the player closes and the error is raised in
+    // the message loop, with no notice for this Play.
     void Play();
     // mpStopped or mpPlaying while open (playing from the Play on, while the
     // tune still loads), mpNotReady when no device is open.
     TMPModes Mode();
+
+    // The engine it plays on (for its output's tap and format).
+    TMusicEngine& Engine() { return *FEngine; }
 
     // Where the synthesizer looks for a sound font when SDL_SOUNDFONTS names
     // none: Debian's choice of General MIDI font, then TimGM6mb's own file.
@@ -85,27 +76,31 @@ public:
     static std::string SoundFonts();
 
 private:
+    void Notice() override;
+    void Failed(std::uint32_t Generation, const std::string& Text) override;
     bool TakeNotify();
-    void RegisterNotices();
-    void PostNotice();
     void CloseDevice();
     bool Sounds() const;
     void Halt();
-    static void Deliver(std::uint32_t Id);
-    static void DeliverFailure(std::uint32_t Generation);
 
+    std::unique_ptr<TMusicEngine> FOwnEngine;  // with no application
+    TMusicEngine* FEngine;
     // Notices name the player by this id, so one that comes after the
     // player is gone finds nobody.
     std::uint32_t FId;
-    std::uint32_t FEventType = 0;
-    std::uint32_t FFailureType = 0;
     bool FOpen = false;
     bool FHoldsOutput = false;
     // The open tune, read and checked; the synthesizer thread loads it.
-    struct TTune;
-    std::unique_ptr<TTune> FTune;
+    std::optional<TTuneToPlay> FTune;
     // That of this player's last Play; it sounds while it is the latest.
     std::uint32_t FGeneration = 0;
     bool FInNotify = false;
     int FDeferred = 0;
+    // Cleared when the player goes, for a handler that destroys it.
+    std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
 };
+
+// One tune as a player would play it, on the caller's thread and without a
+// message loop, for trying the synthesizer on any bytes (TMusicEngine::TryTune,
+// with the player's sound fonts and library, on an engine kept for the run).
+TMidiFault TryTune(const std::uint8_t* Data, std::size_t Size, int Milliseconds);

@@ -1,0 +1,175 @@
+#include "SoundOutput.h"
+
+#include "Exceptions.h"
+#include "Identity.h"
+
+#include <SDL.h>
+
+#include <cstring>
+
+namespace {
+
+std::string SdlError(const std::string& Lead)
+{
+    const char* Error = SDL_GetError();
+    return Error && *Error ? Lead + ": " + Error : Lead;
+}
+
+} // namespace
+
+// What SDL calls back.
+struct TOutputCalls {
+    static void SDLCALL Fill(void* Self, Uint8* Buffer, int Bytes)
+    {
+        static_cast<TSoundOutput*>(Self)->FillBuffer(Buffer, Bytes);
+    }
+    // On SDL's thread that found the device gone.
+    static int SDLCALL Watch(void* Self, SDL_Event* E)
+    {
+        auto* Output = static_cast<TSoundOutput*>(Self);
+        if (E->type == SDL_AUDIODEVICEREMOVED && !E->adevice.iscapture && E->adevice.which == Output->FDevice)
+            Output->FLost();
+        return 0;
+    }
+};
+
+TSoundOutput::TSoundOutput(TFill Fill, std::function<void()> Lost) : FFill(std::move(Fill)), FLost(std::move(Lost)) {}
+
+TSoundOutput::~TSoundOutput() { Close(); }
+
+void TSoundOutput::FillBuffer(std::uint8_t* Buffer, int Bytes)
+{
+    std::memset(Buffer, 0, std::size_t(Bytes));
+    FFill(Buffer, Bytes);
+    if (TOutputTap Listener = FTap.load())
+        Listener(Buffer, Bytes);
+}
+
+void TSoundOutput::Open(const std::string& AppName)
+{
+    NameSoundStream(AppName);
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
+        throw EMCIDeviceError(std::string("The sound output cannot be opened: ") + SDL_GetError());
+    SDL_AudioSpec Wanted{}, Got{};
+    Wanted.freq = 44100;
+    Wanted.format = AUDIO_S16SYS;
+    Wanted.channels = 2;
+    Wanted.samples = 1024;
+    Wanted.callback = TOutputCalls::Fill;
+    Wanted.userdata = this;
+    const SDL_AudioDeviceID Device = SDL_OpenAudioDevice(
+        nullptr, 0, &Wanted, &Got, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_CHANNELS_CHANGE);
+    if (Device == 0) {
+        std::string Text = SdlError("The sound output cannot be opened");
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        throw EMCIDeviceError(Text);
+    }
+    FFormat.Frequency = Got.freq;
+    FFormat.Channels = Got.channels;
+    FFormat.SampleFormat = Got.format;
+    FFormat.BufferFrames = Got.samples ? Got.samples : 1024;
+    {
+        TLock Guard(FDeviceLock);
+        FDevice = Device;
+    }
+    SDL_AddEventWatch(TOutputCalls::Watch, this);
+}
+
+void TSoundOutput::Start()
+{
+    if (SDL_AudioDeviceID Device = FDevice)
+        SDL_PauseAudioDevice(Device, 0);
+}
+
+void TSoundOutput::Close()
+{
+    SDL_DelEventWatch(TOutputCalls::Watch, this);
+    TLock Guard(FDeviceLock);
+    if (FDevice) {
+        SDL_CloseAudioDevice(FDevice);
+        FDevice = 0;
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    }
+}
+
+bool TSoundOutput::Gone() const
+{
+    TLock Guard(FDeviceLock);
+    return FDevice == 0 || SDL_GetAudioDeviceStatus(FDevice) == SDL_AUDIO_STOPPED;
+}
+
+bool TSoundOutput::Reopen()
+{
+    TLock Guard(FDeviceLock);
+    if (FDevice) {
+        SDL_CloseAudioDevice(FDevice);
+        FDevice = 0;
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    }
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
+        return false;
+    SDL_AudioSpec Wanted{};
+    Wanted.freq = FFormat.Frequency;
+    Wanted.format = FFormat.SampleFormat;
+    Wanted.channels = Uint8(FFormat.Channels);
+    Wanted.samples = Uint16(FFormat.BufferFrames);
+    Wanted.callback = TOutputCalls::Fill;
+    Wanted.userdata = this;
+    const SDL_AudioDeviceID Opened = SDL_OpenAudioDevice(nullptr, 0, &Wanted, nullptr, 0);
+    if (Opened == 0) {
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        return false;
+    }
+    // The watch went if SDL's events ended with the audio.
+    SDL_DelEventWatch(TOutputCalls::Watch, this);
+    SDL_AddEventWatch(TOutputCalls::Watch, this);
+    FDevice = Opened;
+    SDL_PauseAudioDevice(Opened, 0);
+    return true;
+}
+
+void TSoundOutput::SetTap(TOutputTap Tap)
+{
+    TLock Guard(FDeviceLock);
+    // SDL's lock on the device is held while it fills a buffer.
+    if (FDevice)
+        SDL_LockAudioDevice(FDevice);
+    FTap = Tap;
+    if (FDevice)
+        SDL_UnlockAudioDevice(FDevice);
+}
+
+TSoundConverter::~TSoundConverter() { Free(); }
+
+bool TSoundConverter::Make(bool Float, int Rate, const TOutputFormat& To, std::string& Why)
+{
+    Free();
+    FStream = SDL_NewAudioStream(Float ? AUDIO_F32SYS : AUDIO_S16SYS, 2, Rate, To.SampleFormat, Uint8(To.Channels),
+                                 To.Frequency);
+    if (!FStream)
+        Why = SDL_GetError();
+    return FStream != nullptr;
+}
+
+void TSoundConverter::Free()
+{
+    if (FStream)
+        SDL_FreeAudioStream(static_cast<SDL_AudioStream*>(FStream));
+    FStream = nullptr;
+}
+
+int TSoundConverter::Get(std::uint8_t* Buffer, int Bytes)
+{
+    return SDL_AudioStreamGet(static_cast<SDL_AudioStream*>(FStream), Buffer, Bytes);
+}
+
+bool TSoundConverter::Put(const void* Samples, int Bytes)
+{
+    return SDL_AudioStreamPut(static_cast<SDL_AudioStream*>(FStream), Samples, Bytes) == 0;
+}
+
+void TSoundConverter::Clear()
+{
+    if (FStream)
+        SDL_AudioStreamClear(static_cast<SDL_AudioStream*>(FStream));
+}
