@@ -1,5 +1,6 @@
 #include "Application.h"
 #include "Background.h"
+#include "Headless.h"
 #include "MediaPlayer.h"
 #include "Midi.h"
 #include "ScopedEnv.h"
@@ -20,6 +21,8 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -36,8 +39,19 @@ TMidiFault Check(const std::string& Bytes)
     return CheckMidiFile(reinterpret_cast<const std::uint8_t*>(Bytes.data()), Bytes.size());
 }
 
+// The threads of the process, once a runtime that starts one of its own
+// with the first thread the program starts (ThreadSanitizer's background
+// thread) has it: a thread started and joined first.
 int ThreadCount()
 {
+    static const bool Started = [] {
+        pid_t Tid = 0;
+        std::thread([&] { Tid = gettid(); }).join();
+        // A joined thread can stay listed for a moment after the join returns.
+        const fs::path Task = "/proc/self/task/" + std::to_string(Tid);
+        return WaitFor([&] { return !fs::exists(Task); }, std::chrono::seconds(2));
+    }();
+    EXPECT_TRUE(Started) << "a joined thread stayed listed";
     int N = 0;
     for (auto& Entry : fs::directory_iterator("/proc/self/task")) {
         (void)Entry;
@@ -454,6 +468,67 @@ TEST_F(MediaPlayerTest, AutoOpenFailsWithoutItsSoundFont)
         ExpectDeviceError([&] { MP->Open(); }, C.Text);
         MP->FileName.clear();
         EXPECT_EQ(MP->Mode(), mpNotReady);
+    }
+}
+
+// A Play whose tune cannot start, its sound font or the synthesizer's library
+// failing to load on the synthesizer thread: the error is raised in the loop
+// and the player closes, and no notice comes for that Play, then or later.
+TEST_F(MediaPlayerTest, APlayThatCannotStartReportsWhyAndGivesNoNotice)
+{
+    const std::string Broken = (Dir / "broken.sf2").string();
+    // Its header passes Open's look; FluidSynth finds the rest broken.
+    Write("broken.sf2", std::string("RIFF\x40\0\0\0sfbkLIST", 16) + std::string(60, '\x7f'));
+    Write("long.mid", Tune(20));
+    struct TCase {
+        const char* What;
+        const char* Fonts;    // SDL_SOUNDFONTS; nullptr: the default font
+        const char* Library;  // nullptr: FluidSynth's
+        std::string Text;     // how the error box's text begins
+    } Cases[] = {
+        {"a sound font the synthesizer cannot load", Broken.c_str(), nullptr,
+         "The sound font " + Broken + " cannot be loaded."},
+        {"a synthesizer library that is not there", nullptr, "libno-such-synthesizer.so.3",
+         "The MIDI synthesizer cannot be started: "},
+    };
+    struct TRestore {
+        std::string Default = TMediaPlayer::SynthesizerLibrary;
+        ~TRestore() { TMediaPlayer::SynthesizerLibrary = Default; }
+    } Restore;
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(C.What);
+        TEnv Fonts("SDL_SOUNDFONTS", C.Fonts);
+        TMediaPlayer::SynthesizerLibrary = C.Library ? C.Library : Restore.Default;
+        // On a window system that keeps the error boxes.
+        App.reset();
+        auto System = std::make_unique<THeadlessWindowSystem>(THeadlessWindowSystem::TOptions{});
+        THeadlessWindowSystem* Boxes = System.get();
+        App = std::make_unique<TApplication>(std::move(System));
+        ASSERT_TRUE(App->Initialize());
+        Modes.clear();
+
+        TMediaPlayer* MP = NewPlayer();
+        MP->FileName = "long.mid";
+        MP->Open();
+        MP->Play();
+        EXPECT_EQ(MP->Mode(), mpPlaying) << "playing while the tune loads";
+        ASSERT_TRUE(PumpUntil([&] { return !Boxes->Boxes.empty(); })) << "no error box";
+        ASSERT_EQ(Boxes->Boxes.size(), 1u);
+        EXPECT_EQ(Boxes->Boxes[0].Text.rfind(C.Text, 0), 0u) << Boxes->Boxes[0].Text;
+        EXPECT_EQ(MP->Mode(), mpNotReady) << "the player closes as after a failed open";
+        PumpFor(300);
+        EXPECT_TRUE(Modes.empty()) << "a notice for the Play that could not start";
+        SDL_PumpEvents();
+        EXPECT_EQ(SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_USEREVENT, SDL_LASTEVENT), 0) << "a notice waits";
+        ExpectDeviceError([&] { MP->Play(); }, "No MCI device open");
+
+        // Opened again, the player's next Play fails alike and gives none either.
+        MP->Open();
+        MP->Play();
+        ASSERT_TRUE(PumpUntil([&] { return Boxes->Boxes.size() == 2; })) << "no second error box";
+        PumpFor(300);
+        EXPECT_TRUE(Modes.empty()) << "a notice for the second Play";
+        EXPECT_EQ(Boxes->Boxes.size(), 2u);
     }
 }
 
