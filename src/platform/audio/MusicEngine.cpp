@@ -173,7 +173,8 @@ void TMusicEngine::Silence()
         PostNotice(Player);
 }
 
-// On the synthesizer thread, from the SDL thread that found it gone.
+// On the audio library's thread that found the output gone: the synthesizer
+// thread opens it anew.
 void TMusicEngine::OutputLost()
 {
     {
