@@ -4,7 +4,7 @@
 // plays and until it sounds; the memory of the program with music playing.
 #include "GameHarness.h"
 
-#include "MediaPlayer.h"
+#include "audio/MediaPlayer.h"
 
 #include <SDL.h>
 #include <benchmark/benchmark.h>

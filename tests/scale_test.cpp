@@ -1,7 +1,7 @@
 // The whole window at a whole-number scale on large screens: the program's
 // figures hold in logical pixels, and everything is drawn at device
 // resolution. Driven through the window's event path, read from the screen.
-#include "Text.h"
+#include "graphics/Text.h"
 #include "GameHarness.h"
 #include "PieceSheets.h"
 #include "ScratchDir.h"

@@ -1,8 +1,8 @@
 // The music and the system's sound: which sound font the synthesizer takes,
 // and how the game shows up in a real sound server (a private PulseAudio
 // daemon with a null sink) and what comes out of it.
-#include "MediaPlayer.h"
-#include "Exceptions.h"
+#include "audio/MediaPlayer.h"
+#include "core/Exceptions.h"
 #include "ScopedEnv.h"
 #include "support/Process.h"
 #include "support/Scratch.h"

@@ -6,7 +6,7 @@
 #include "Image.h"
 #include "Process.h"
 #include "Scratch.h"
-#include "Types.h"
+#include "core/Types.h"
 #include "X11.h"
 
 #include <cstdio>

@@ -2,8 +2,8 @@
 // or at a larger scale on a screen just large enough for it.
 #pragma once
 
-#include "Application.h"
-#include "Headless.h"
+#include "widgets/Application.h"
+#include "windowsystem/Headless.h"
 
 #include <algorithm>
 #include <memory>

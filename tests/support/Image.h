@@ -2,7 +2,7 @@
 // data (grim's screenshots), X screenshots (X11.h); counted, compared, saved.
 #pragma once
 
-#include "Types.h"
+#include "core/Types.h"
 #include "Wait.h"
 #include "png_io.h"
 

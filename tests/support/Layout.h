@@ -3,7 +3,7 @@
 #pragma once
 
 #include "Image.h"
-#include "Types.h"
+#include "core/Types.h"
 
 #include <optional>
 #include <vector>

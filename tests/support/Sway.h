@@ -6,7 +6,7 @@
 #include "Json.h"
 #include "Process.h"
 #include "Scratch.h"
-#include "Types.h"
+#include "core/Types.h"
 
 #include <cstdio>
 #include <cstdlib>

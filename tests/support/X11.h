@@ -4,7 +4,7 @@
 #pragma once
 
 #include "Image.h"
-#include "Types.h"
+#include "core/Types.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>

@@ -1,11 +1,11 @@
-#include "MediaPlayer.h"
+#include "audio/MediaPlayer.h"
 
-#include "Application.h"
-#include "Background.h"
-#include "Exceptions.h"
-#include "Identity.h"
-#include "Midi.h"
-#include "SysUtils.h"
+#include "widgets/Application.h"
+#include "core/Background.h"
+#include "core/Exceptions.h"
+#include "windowsystem/Identity.h"
+#include "audio/Midi.h"
+#include "core/SysUtils.h"
 
 #include <SDL.h>
 #include <fluidsynth.h>

@@ -2,7 +2,7 @@
 // with a completion notice, stops, closes and reports its mode.
 #pragma once
 
-#include "Controls.h"
+#include "widgets/Controls.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "Midi.h"
+#include "audio/Midi.h"
 
 #include <cstring>
 

@@ -1,9 +1,9 @@
-#include "Canvas.h"
+#include "graphics/Canvas.h"
 
-#include "BackingStore.h"
-#include "Bitmap.h"
-#include "Scale.h"
-#include "Text.h"
+#include "graphics/BackingStore.h"
+#include "graphics/Bitmap.h"
+#include "core/Scale.h"
+#include "graphics/Text.h"
 
 #include <algorithm>
 #include <cmath>

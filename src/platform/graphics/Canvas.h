@@ -7,9 +7,9 @@
 // ones; what reaches a screen, and when, is the owner's business.
 #pragma once
 
-#include "Ellipse.h"
-#include "Pixels.h"
-#include "Types.h"
+#include "graphics/Ellipse.h"
+#include "graphics/Pixels.h"
+#include "core/Types.h"
 
 #include <cstdint>
 #include <map>

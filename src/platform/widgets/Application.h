@@ -3,10 +3,10 @@
 // handling.
 #pragma once
 
-#include "Controls.h"
-#include "Exceptions.h"
-#include "Forms.h"
-#include "WindowSystem.h"
+#include "widgets/Controls.h"
+#include "core/Exceptions.h"
+#include "widgets/Forms.h"
+#include "windowsystem/WindowSystem.h"
 
 #include <cstdint>
 #include <functional>

@@ -1,6 +1,6 @@
-#include "Controls.h"
+#include "widgets/Controls.h"
 
-#include "Forms.h"
+#include "widgets/Forms.h"
 
 #include <algorithm>
 

@@ -2,11 +2,11 @@
 // painting in a classic desktop look, mouse and keyboard routing.
 #pragma once
 
-#include "BackingStore.h"
-#include "Bitmap.h"
-#include "Canvas.h"
-#include "Scale.h"
-#include "Types.h"
+#include "graphics/BackingStore.h"
+#include "graphics/Bitmap.h"
+#include "graphics/Canvas.h"
+#include "core/Scale.h"
+#include "core/Types.h"
 
 #include <cstdint>
 #include <functional>

@@ -1,4 +1,4 @@
-#include "Headless.h"
+#include "windowsystem/Headless.h"
 
 namespace {
 

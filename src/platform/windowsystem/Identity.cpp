@@ -1,8 +1,8 @@
-#include "Identity.h"
+#include "windowsystem/Identity.h"
 
-#include "Icons.h"
-#include "Png.h"
-#include "Quirks.h"
+#include "windowsystem/Icons.h"
+#include "graphics/Png.h"
+#include "windowsystem/Quirks.h"
 
 #include <SDL.h>
 

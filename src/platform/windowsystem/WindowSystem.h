@@ -4,8 +4,8 @@
 // one (Headless.h) records what reaches it.
 #pragma once
 
-#include "Pixels.h"
-#include "Types.h"
+#include "graphics/Pixels.h"
+#include "core/Types.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,7 +1,7 @@
 // Bitmaps: files loaded and refused, the pictures drawn for larger scales,
 // copies, sizes; read back by their pixels.
-#include "Bitmap.h"
-#include "Exceptions.h"
+#include "graphics/Bitmap.h"
+#include "core/Exceptions.h"
 #include "ScratchDir.h"
 #include "png_io.h"
 

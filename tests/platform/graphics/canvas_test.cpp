@@ -1,7 +1,7 @@
 // Drawing through a bitmap's canvas, at every scale, checked by the device
 // pixels it leaves: fills, copies, pictures, ellipses, text.
-#include "Bitmap.h"
-#include "Canvas.h"
+#include "graphics/Bitmap.h"
+#include "graphics/Canvas.h"
 #include "platform/graphics/ReferenceEllipse.h"
 
 #include <gtest/gtest.h>
