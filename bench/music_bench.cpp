@@ -2,7 +2,7 @@
 // output, the synthesizer with its soundfont, the first game; a New game
 // press (or the press after a win) until its frame, until the next tune
 // plays and until it sounds; the memory of the program with music playing.
-#include "GameHarness.h"
+#include "support/GameHarness.h"
 
 #include "audio/MediaPlayer.h"
 

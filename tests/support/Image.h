@@ -3,7 +3,7 @@
 #pragma once
 
 #include "core/Types.h"
-#include "Wait.h"
+#include "support/Wait.h"
 #include "png_io.h"
 
 #include <SDL.h>

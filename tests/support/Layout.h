@@ -2,7 +2,7 @@
 // probes of a screenshot for its board and turn box.
 #pragma once
 
-#include "Image.h"
+#include "support/Image.h"
 #include "core/Types.h"
 
 #include <optional>

@@ -2,7 +2,7 @@
 // pixels it leaves: fills, copies, pictures, ellipses, text.
 #include "graphics/Bitmap.h"
 #include "graphics/Canvas.h"
-#include "platform/graphics/ReferenceEllipse.h"
+#include "support/ReferenceEllipse.h"
 
 #include <gtest/gtest.h>
 

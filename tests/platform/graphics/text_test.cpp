@@ -2,7 +2,7 @@
 // glyphs FreeType renders, composited by pixman.
 #include "core/Exceptions.h"
 #include "graphics/Pixels.h"
-#include "ScopedEnv.h"
+#include "support/ScopedEnv.h"
 #include "graphics/Text.h"
 #include "support/Scratch.h"
 

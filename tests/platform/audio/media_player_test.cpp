@@ -2,8 +2,8 @@
 #include "core/Background.h"
 #include "audio/MediaPlayer.h"
 #include "audio/Midi.h"
-#include "ScopedEnv.h"
-#include "ShortTunes.h"
+#include "support/ScopedEnv.h"
+#include "support/ShortTunes.h"
 #include "support/Wait.h"
 
 #include <SDL.h>

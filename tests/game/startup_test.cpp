@@ -1,6 +1,6 @@
 // Start-up: layout on various screens, the program directory, the board image
 // and its failures, keys and buttons that close the window.
-#include "GameHarness.h"
+#include "support/GameHarness.h"
 #include "ScratchDir.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 // Background music: the random choice, the chain of tunes through the
 // player's notices, new games during a tune, and a tune that cannot be opened.
-#include "GameHarness.h"
-#include "ScopedEnv.h"
-#include "ShortTunes.h"
+#include "support/GameHarness.h"
+#include "support/ScopedEnv.h"
+#include "support/ShortTunes.h"
 #include "support/Scratch.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 // daemon with a null sink) and what comes out of it.
 #include "audio/MediaPlayer.h"
 #include "core/Exceptions.h"
-#include "ScopedEnv.h"
+#include "support/ScopedEnv.h"
 #include "support/Process.h"
 #include "support/Scratch.h"
 

@@ -1,5 +1,5 @@
 // Where a piece may go: the target lists of each kind, in their fixed order.
-#include "GameHarness.h"
+#include "support/GameHarness.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // figures hold in logical pixels, and everything is drawn at device
 // resolution. Driven through the window's event path, read from the screen.
 #include "graphics/Text.h"
-#include "GameHarness.h"
+#include "support/GameHarness.h"
 #include "PieceSheets.h"
 #include "ScratchDir.h"
 
