@@ -51,6 +51,10 @@ set(cases
   "${bottom}/Up.h|#include \"${top}/Own.h\"|${bottom}/Up.h includes ${top}/Own.h"
   "${bottom}/Angled.cpp|#  include <${second}/Own.h>|${bottom}/Angled.cpp includes ${second}/Own.h"
   "${top}/Flat.cpp|#include \"Own.h\"|${top}/Flat.cpp includes \"Own.h\": name its folder")
+# The tests' window system is beside the layers, not under the widgets.
+if("widgets" IN_LIST folders AND "headless" IN_LIST folders)
+  list(APPEND cases "widgets/Beside.cpp|#include \"headless/Own.h\"|widgets/Beside.cpp includes headless/Own.h")
+endif()
 foreach(case IN LISTS cases)
   string(REPLACE "|" ";" parts "${case}")
   list(GET parts 0 file)

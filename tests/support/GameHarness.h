@@ -4,7 +4,7 @@
 // windows on Wayland do, instead of the window's framebuffer.
 #pragma once
 
-#include "windowsystem/Headless.h"
+#include "headless/Headless.h"
 #include "Unit1.h"
 
 #include <cstdlib>

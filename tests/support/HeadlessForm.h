@@ -3,7 +3,7 @@
 #pragma once
 
 #include "widgets/Application.h"
-#include "windowsystem/Headless.h"
+#include "headless/Headless.h"
 
 #include <algorithm>
 #include <memory>

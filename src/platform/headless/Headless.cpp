@@ -1,4 +1,4 @@
-#include "windowsystem/Headless.h"
+#include "headless/Headless.h"
 
 namespace {
 
