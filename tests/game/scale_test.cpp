@@ -4,7 +4,7 @@
 #include "graphics/Text.h"
 #include "support/GameHarness.h"
 #include "PieceSheets.h"
-#include "ScratchDir.h"
+#include "support/Scratch.h"
 
 #include <algorithm>
 #include <cmath>
@@ -371,9 +371,9 @@ INSTANTIATE_TEST_SUITE_P(Scales, ScaledGame, ::testing::Values(1, 2, 3),
 // of its enlarged neighbours.
 TEST(ScaledWindowColour, IsTheImagesBottomLeftPixel)
 {
-    TScratchDir Dir;
+    TScratch Dir;
     Dir.LinkTunes();
-    SDL_Surface* Board = SDL_LoadBMP((TScratchDir::ProgramDir() / "!Поле.bmp").c_str());
+    SDL_Surface* Board = SDL_LoadBMP((ProgramDir() / "!Поле.bmp").c_str());
     ASSERT_TRUE(Board);
     SDL_Surface* S = SDL_ConvertSurfaceFormat(Board, SDL_PIXELFORMAT_RGB888, 0);
     SDL_FreeSurface(Board);
