@@ -4,6 +4,8 @@
 #include "audio/Midi.h"
 #include "support/ScopedEnv.h"
 #include "support/ShortTunes.h"
+#include "support/Scratch.h"
+#include "support/TestApplication.h"
 #include "support/Wait.h"
 
 #include <SDL.h>
@@ -22,14 +24,7 @@
 #include <string>
 #include <vector>
 
-namespace fs = std::filesystem;
-
 namespace {
-
-void WriteFile(const fs::path& Path, const std::string& Bytes)
-{
-    std::ofstream(Path, std::ios::binary).write(Bytes.data(), std::streamsize(Bytes.size()));
-}
 
 TMidiFault Check(const std::string& Bytes)
 {
@@ -52,7 +47,8 @@ bool ThreadCountReturnsTo(int Count)
     return WaitFor([&] { return ThreadCount() == Count; }, std::chrono::seconds(2));
 }
 
-class MediaPlayerTest : public ::testing::Test {
+// On the headless window system, for the notices.
+class MediaPlayerTest : public ::testing::Test, protected TTestApplication<> {
 protected:
     void SetUp() override
     {
@@ -61,8 +57,7 @@ protected:
         Dir = Template;
         Home = fs::current_path();
         fs::current_path(Dir);
-        App = std::make_unique<TApplication>();
-        ASSERT_TRUE(App->Initialize());
+        ASSERT_TRUE(Start({}));
     }
 
     void TearDown() override
@@ -87,34 +82,19 @@ protected:
 
     std::string Write(const std::string& Name, const std::string& Bytes)
     {
-        WriteFile(Name, Bytes);
+        WriteBytes(Name, Bytes);
         return Name;
     }
 
     bool PumpUntil(const std::function<bool()>& Done, int Ms = 10000)
     {
-        auto Deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(Ms);
-        for (;;) {
-            Pumping = true;
-            App->ProcessMessages();
-            Pumping = false;
-            if (Done())
-                return true;
-            if (std::chrono::steady_clock::now() > Deadline)
-                return false;
-            SDL_Delay(5);
-        }
+        return TTestApplication::PumpUntil(Done, std::chrono::milliseconds(Ms));
     }
-    void PumpFor(int Ms)
-    {
-        PumpUntil([] { return false; }, Ms);
-    }
+    void PumpFor(int Ms) { TTestApplication::PumpFor(std::chrono::milliseconds(Ms)); }
 
     fs::path Dir, Home;
     TEnv Audio{"SDL_AUDIODRIVER", "dummy"};
     TEnv Video{"SDL_VIDEODRIVER", "offscreen"};
-    std::unique_ptr<TApplication> App;
-    bool Pumping = false;
     std::vector<TMPModes> Modes; // Mode() as each notice saw it
 };
 
