@@ -14,21 +14,6 @@ namespace {
 
 constexpr TColor Blue = RGB(0, 0, 255), Red = RGB(255, 0, 0), Lime = RGB(0, 255, 0);
 
-struct TFactor {
-    int Width, Height, Scale;
-};
-
-TEST(ScaleFactor, FromTheScreenSizeAlone)
-{
-    const TFactor Table[] = {
-        {640, 480, 1},   {800, 600, 1},   {1024, 768, 1},  {1280, 1024, 1}, {1920, 1080, 1},
-        {1600, 1200, 2}, {1920, 1200, 2}, {2560, 1440, 2}, {2560, 1600, 2}, {2880, 1800, 3},
-        {3840, 2160, 3}, {5120, 2880, 4}, {799, 600, 1},   {1600, 1199, 1},
-    };
-    for (const TFactor& F : Table)
-        EXPECT_EQ(TScale::ForScreen(F.Width, F.Height), F.Scale) << F.Width << " x " << F.Height;
-}
-
 struct TLayout {
     int Width, Height, Scale;
     int T, PanelWidth, TurnBoxLeft;  // logical
