@@ -1,10 +1,14 @@
 # Set-up, build and tests in two commands: `make run` and `make test`.
 BUILD ?= build
 SANITIZE_BUILD ?= build-sanitize
+TSAN_BUILD ?= build-tsan
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 60
+FUZZ_TARGETS ?= tune_fuzz bmp_fuzz
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: run test build deps test-deps bench package clean
+.PHONY: run test test-tsan build deps test-deps bench package clean fuzz fuzz-deps
 
 deps:
 	sh scripts/install-deps.sh build run
@@ -28,6 +32,29 @@ test: test-deps
 	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j $(JOBS)
 
+# The in-process tests under ThreadSanitizer (not part of `make test`): the
+# built program's own tests in real windows and servers are left out.
+PROGRAM_TESTS = RealWindow|XProtocol|Xprotocol|Desktop|Sway|Process|SoundServer|Package|package
+test-tsan: test-deps
+	cmake -S . -B $(TSAN_BUILD) $(CMAKE_FLAGS) -DCHESS_TSAN=ON -DCHESS_BENCHMARKS=OFF
+	cmake --build $(TSAN_BUILD) -j $(JOBS)
+	TSAN_OPTIONS="halt_on_error=0 suppressions=$(CURDIR)/tests/tsan.supp" \
+	  ctest --test-dir $(TSAN_BUILD) --output-on-failure -j $(JOBS) -E '$(PROGRAM_TESTS)'
+
+fuzz-deps:
+	sh scripts/install-deps.sh build run fuzz
+
+# Each libFuzzer target for FUZZ_SECONDS, under ASan and UBSan; FUZZ_MERGE=1
+# then merges what they found into tests/fuzz/corpus.
+fuzz: fuzz-deps
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCHESS_FUZZ=ON \
+	  -DCHESS_TESTS=OFF -DCHESS_BENCHMARKS=OFF
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_targets
+	for target in $(FUZZ_TARGETS); do \
+	  LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp UBSAN_OPTIONS=print_stacktrace=1 \
+	    sh tests/fuzz/run.sh $(FUZZ_BUILD) $$target $(FUZZ_SECONDS) $(if $(FUZZ_MERGE),--merge) || exit 1; \
+	done
+
 bench: build
 	./$(BUILD)/chess_bench
 
@@ -36,4 +63,4 @@ package: build
 	cd $(BUILD) && cpack -G DEB
 
 clean:
-	rm -rf $(BUILD) $(SANITIZE_BUILD)
+	rm -rf $(BUILD) $(SANITIZE_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD)

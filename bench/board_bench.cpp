@@ -2,6 +2,7 @@
 // offscreen video driver, at scales 1, 2 and 3; start-up time and memory; and
 // (--random-presses=N) a long random-press run with every check.
 #include "support/RandomPresses.h"
+#include "soak.h"
 
 #include <benchmark/benchmark.h>
 
@@ -440,6 +441,8 @@ int main(int argc, char** argv)
     const char* Seed = TakeFlag(argc, argv, "--random-seed");
     const char* Digest = TakeFlag(argc, argv, "--random-digest");
     const char* OneScale = TakeFlag(argc, argv, "--random-scale");
+    if (const char* Games = TakeFlag(argc, argv, "--soak"))
+        return SoakRun(std::atol(Games), Seed ? std::strtoull(Seed, nullptr, 0) : 1);
     if (const char* Count = TakeFlag(argc, argv, "--random-presses")) {
         bool Held = true;
         for (int Scale : OneScale ? std::vector<int>{std::atoi(OneScale)} : std::vector<int>{1, 3})

@@ -1,6 +1,6 @@
 #!/bin/sh
 # Installs the Debian packages a group of tasks needs; does nothing when all are there.
-# Usage: install-deps.sh [build] [run] [test] [try]
+# Usage: install-deps.sh [build] [run] [test] [fuzz] [try]
 set -eu
 
 build="g++ cmake make pkg-config libsdl2-dev libsdl2-ttf-dev libsdl2-mixer-dev libfluidsynth-dev libfontconfig-dev libfreetype-dev libpixman-1-dev libpng-dev libx11-dev libgtest-dev libgmock-dev libbenchmark-dev dpkg-dev file"
@@ -10,6 +10,11 @@ build="g++ cmake make pkg-config libsdl2-dev libsdl2-ttf-dev libsdl2-mixer-dev l
 run="libfluidsynth3 fonts-liberation2 fonts-dejavu-core timgm6mb-soundfont libegl1 libegl-mesa0 libgl1-mesa-dri libgles2"
 # Real desktops and a real sound server, each started by the test that needs it.
 test="xvfb xdotool xtrace xfonts-base x11-utils imagemagick dbus-daemon metacity xfwm4 tint2 sway grim wtype pulseaudio pulseaudio-utils lintian desktop-file-utils appstream man-db"
+
+# libFuzzer targets: Debian's default clang with its sanitizer and fuzzer
+# runtimes (the unversioned names follow each release's clang), and
+# llvm-symbolizer for the reports.
+fuzz="clang libclang-rt-dev llvm"
 
 # Fresh Debian roots for trying a release and its package (scripts/try-release.sh).
 try="debootstrap xvfb xdotool imagemagick"
@@ -21,6 +26,7 @@ for group in "$@"; do
         build) want="$want $build" ;;
         run) want="$want $run" ;;
         test) want="$want $test" ;;
+        fuzz) want="$want $fuzz" ;;
         try) want="$want $try" ;;
         *) echo "install-deps.sh: unknown group '$group'" >&2; exit 2 ;;
     esac

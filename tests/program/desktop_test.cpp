@@ -411,6 +411,31 @@ TEST_F(SwayDesktop, AWaylandClientByDefaultBesideAnXServer)
     X.Stop();
 }
 
+// A user's own app id wins over the program's.
+TEST_F(SwayDesktop, AUsersOwnAppIdStays)
+{
+    TChildEnv E = Sway.ProgramEnv(Scratch, Bus.Address);
+    E["SDL_VIDEO_WAYLAND_WMCLASS"] = "users-own-id";
+    ASSERT_TRUE(Chess.Start({(ProgramDir() / "chess").string()}, E, Scratch.Path, Scratch.Path / "chess.log"));
+    std::optional<TJson> Tree;
+    const TJson* View = nullptr;
+    ASSERT_TRUE(WaitFor([&] { return ((Tree = Sway.Tree()) && (View = FindView(*Tree, Chess.Id()))) || !Chess.Running(); },
+                        10s, 50ms) &&
+                View);
+    // The app id may come with the first commit after the view is listed.
+    std::string Id;
+    WaitFor(
+        [&] {
+            Tree = Sway.Tree();
+            View = Tree ? FindView(*Tree, Chess.Id()) : nullptr;
+            const TJson* Got = View ? (*View)["app_id"] : nullptr;
+            Id = Got && Got->Kind == TJson::JString ? Got->Str : "";
+            return !Id.empty();
+        },
+        5s, 50ms);
+    EXPECT_EQ(Id, "users-own-id");
+}
+
 TEST(SwayScaledOutput, DrawsAtTheOutputsOwnPixels)
 {
     constexpr int W = 2560, H = 1600, S = 2;

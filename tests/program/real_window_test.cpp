@@ -203,6 +203,18 @@ TEST_F(RealWindow, APlayedGameLeavesNothingInTheUsersHome)
     EXPECT_TRUE(Written.empty()) << "written: " << ::testing::PrintToString(Written);
 }
 
+// A user's own window class wins over the program's.
+TEST_F(RealWindow, AUsersOwnWindowClassStays)
+{
+    StartWith({{"SDL_VIDEO_X11_WMCLASS", "users-own-class"}}, Scratch.Path / "chess.log");
+    EXPECT_TRUE(
+        WaitFor([&] { return Sh("xdotool search --onlyvisible --classname users-own-class >/dev/null 2>&1") == 0; }, 10s,
+                100ms));
+    EXPECT_NE(Sh("xdotool search --onlyvisible --classname shakhmaty >/dev/null 2>&1"), 0);
+    Sh("xdotool key Escape");
+    EXPECT_EQ(WaitExit(), 0);
+}
+
 TEST_F(RealWindow, ExitButtonEndsWithStatusZero)
 {
     StartChess();

@@ -9,12 +9,18 @@
 
 #include <gtest/gtest.h>
 
+#include "support/Layout.h"
+#include "support/X11.h"
+#include "support/Xvfb.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <memory>
+#include <signal.h>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -130,6 +136,12 @@ protected:
                {"PULSE_SERVER", "unix:" + Socket.string()},
                {"DBUS_SESSION_BUS_ADDRESS", std::nullopt}};
 
+        StartDaemon();
+    }
+
+    // The daemon, once more after it died: on the same socket, with a fresh null sink.
+    void StartDaemon()
+    {
         TChildEnv DaemonEnv = Env;
         DaemonEnv["PULSE_SERVER"] = std::nullopt;
         std::string Unix = "module-native-protocol-unix auth-anonymous=1 socket=" + Socket.string();
@@ -247,6 +259,100 @@ TEST_F(SoundServer, TheUsersOwnNamesWin)
     EXPECT_EQ(Props["application.name"], "My board");
     EXPECT_EQ(Props["application.icon_name"], "my-icon");
     EXPECT_EQ(Props["media.name"], "Tunes");
+}
+
+// ---- the sound server going away and coming back ----
+
+// The game in a real X window, its music through the private daemon.
+class SoundServerComesBack : public SoundServer {
+protected:
+    void SetUp() override
+    {
+        SoundServer::SetUp();
+        if (HasFatalFailure())
+            return;
+        ASSERT_EQ(X.Start(XScratch, 1024, 768), "");
+        Screen = std::make_unique<TXDisplay>(X.Display);
+        ASSERT_TRUE(Screen->Valid());
+    }
+
+    void TearDown() override
+    {
+        SoundServer::TearDown();
+        Screen.reset();
+        X.Stop();
+    }
+
+    TChildEnv XEnv() const { return {{"DISPLAY", X.Display}, {"SDL_VIDEODRIVER", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}}; }
+    int Sh(const std::string& Command) { return Shell(Command, XEnv()).Exit; }
+    void Press(TPoint P) { Sh("xdotool mousemove " + std::to_string(P.X) + " " + std::to_string(P.Y) + " click 1"); }
+    TImage ShotWhen(const std::function<bool(const TImage&)>& Ready)
+    {
+        return ::ShotWhen([&] { return Screen->Shot(); }, Ready);
+    }
+    bool TurnBoxShows(const TImage& Shot, int Cell) const { return ::TurnBoxShows(Shot, Sheet, Layout, Cell); }
+    // Top-level windows named Name: an error box is captioned with the program's title.
+    std::string WindowsNamed(const std::string& Name)
+    {
+        return Shell("xwininfo -root -children | awk '/\"" + Name + "\"/ {print $1}'", XEnv()).Output;
+    }
+
+    const TLayout Layout{1024, 768};
+    const TImage Sheet = TImage::FromBmp(fs::path(CHESS_ASSETS) / "pieces.bmp");
+    const TImage Board = TImage::FromBmp(ProgramDir() / "!Поле.bmp");
+    TScratch XScratch{"pulse-x"};
+    TXServer X;
+    std::unique_ptr<TXDisplay> Screen;
+};
+
+TEST_F(SoundServerComesBack, TheMusicReturnsWithTheServerAndTheGameAnswersThroughout)
+{
+    ASSERT_TRUE(Sheet.Valid() && Board.Valid());
+    StartGame(XEnv());
+    ASSERT_TRUE(WaitFor([&] { return Sh("xdotool search --onlyvisible --classname shakhmaty >/dev/null 2>&1") == 0; }, 10s, 100ms));
+    ASSERT_TRUE(TurnBoxShows(ShotWhen([&](const TImage& S) { return TurnBoxShows(S, 18); }), 18));
+    ASSERT_FALSE(SinkInput().empty());
+    ASSERT_GE(Loudest(), 1000) << "no music before the server went";
+
+    // The server dies mid-tune.
+    kill(Daemon.Id(), SIGKILL);
+    ASSERT_GE(Daemon.Wait(5s), 0);
+    // The board answers without it: e2 ringed e4, the move, Black to move.
+    const TPoint E4Ring = Layout.Ring(5, 4);
+    Press(Layout.Square(5, 2));
+    auto S = ShotWhen([&](const TImage& P) { return P.At(E4Ring.X, E4Ring.Y) == RGB(0, 0, 255); });
+    EXPECT_EQ(S.At(E4Ring.X, E4Ring.Y), RGB(0, 0, 255)) << "no ring on e4 after a press on e2";
+    Press(Layout.Square(5, 4));
+    S = ShotWhen([&](const TImage& P) { return TurnBoxShows(P, 12); });
+    EXPECT_TRUE(TurnBoxShows(S, 12)) << "Black is not to move after e2-e4";
+    EXPECT_TRUE(Game.Running());
+
+    // Back again: New game starts the next tune into it.
+    StartDaemon();
+    if (HasFatalFailure())
+        return;
+    Press({Layout.PanelLeft() + 1 + 12 + 37, 1 + 8 + 12});
+    const auto NewGame = std::chrono::steady_clock::now();
+    S = ShotWhen([&](const TImage& P) { return TurnBoxShows(P, 18) && BoardShows(P, Board, Layout); });
+    EXPECT_TRUE(TurnBoxShows(S, 18)) << "White is not to move after New game";
+    EXPECT_TRUE(BoardShows(S, Board, Layout));
+    auto Props = SinkInput();
+    EXPECT_EQ(Props["application.name"], "Шахматы");
+    EXPECT_EQ(Props["application.icon_name"], APP_ID);
+    EXPECT_EQ(Props["media.name"], "Music");
+    EXPECT_GE(Loudest(), 1000) << "the null sink heard silence after the server came back";
+
+    // No error box came, nor waits now.
+    EXPECT_EQ(WindowsNamed("Chess"), "");
+    EXPECT_EQ(WindowsNamed("Application Error"), "");
+    EXPECT_EQ(ReadText(Dir / "game.log").find("Exception"), std::string::npos) << ReadText(Dir / "game.log");
+    // A null sink that was idle plays its first two seconds in one block,
+    // and SDL's audio thread, which the program's exit waits for, sleeps
+    // through it: Escape comes after it, as on a sound card it may come at
+    // once.
+    std::this_thread::sleep_until(NewGame + 2500ms);
+    Sh("xdotool key Escape");
+    EXPECT_EQ(Game.Wait(1s), 0) << ReadText(Dir / "game.log");
 }
 
 } // namespace

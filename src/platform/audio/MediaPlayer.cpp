@@ -382,24 +382,51 @@ void Start(const TRequest& Request)
     Sounding = true;
 }
 
+// The sound output, under DeviceLock while the synthesizer thread may open
+// it anew; 0 while it could not be opened again.
+std::mutex DeviceLock;
+std::atomic<SDL_AudioDeviceID> Device{0};
+// Set on SDL's audio thread when the output is lost (its sound server gone,
+// say): the synthesizer thread opens it anew.
+bool ReopenAsked = false;  // under QueueLock
+bool ReopenOutput();
+
+bool OutputGone()
+{
+    std::lock_guard Guard(DeviceLock);
+    return Device == 0 || SDL_GetAudioDeviceStatus(Device) == SDL_AUDIO_STOPPED;
+}
+
 // The synthesizer thread: carries out the latest request, skipping those
-// superseded while it was busy.
+// superseded while it was busy. The output, when lost, is opened anew here,
+// and before a tune starts while it is gone, so that the window's thread
+// never waits for a sound server; while that fails, tunes play to nobody.
 void Synthesize()
 {
     // Sound fonts and the reset after a tune load samples here.
     OneLoaderThread();
     for (;;) {
         TRequest Request;
+        bool Reopen;
         {
             std::unique_lock Guard(QueueLock);
             // A request waits while background work is held (until the
             // window's first frame is shown, say).
-            QueueChanged.wait(Guard, [] { return Quitting || (Asked && !BackgroundWorkHeld()); });
+            QueueChanged.wait(Guard,
+                              [] { return Quitting || ReopenAsked || (Asked && !BackgroundWorkHeld()); });
             if (Quitting)
                 break;
-            Request = std::move(*Asked);
-            Asked.reset();
+            Reopen = ReopenAsked;
+            ReopenAsked = false;
+            if (Asked && !BackgroundWorkHeld()) {
+                Request = std::move(*Asked);
+                Asked.reset();
+            }
         }
+        if (Reopen || (Request.Tune && OutputGone()))
+            ReopenOutput();
+        if (!Request.Generation)
+            continue;
         StopSynthesizer();
         if (Request.Tune && Request.Generation == Latest)
             Start(Request);
@@ -469,21 +496,29 @@ void SDLCALL FillOutput(void*, Uint8* Stream, int Len)
         Listener(Stream, Len);
 }
 
-SDL_AudioDeviceID Device = 0;
+int BufferFrames = 1024;
 
-// The audio output and the synthesizer thread stay while any player lives,
-// so opening a tune costs only reading it.
-void OpenOutput(const std::string& AppName)
+// On SDL's thread that found it: the output lost, the synthesizer thread
+// woken to open it anew.
+int SDLCALL WatchOutput(void*, SDL_Event* E)
 {
-    if (OutputUsers > 0) {
-        ++OutputUsers;
-        return;
+    if (E->type == SDL_AUDIODEVICEREMOVED && !E->adevice.iscapture && E->adevice.which == Device) {
+        {
+            std::lock_guard Guard(QueueLock);
+            ReopenAsked = true;
+        }
+        QueueChanged.notify_one();
     }
-    NameSoundStream(AppName);
+    return 0;
+}
+
+// SDL's audio and the device, paused, filled by FillOutput: 44.1 kHz 16-bit
+// stereo in buffers of 1024 frames, the rate and the layout as the device
+// prefers them; sets the format the synthesizer renders in.
+void OpenDevice()
+{
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
         throw EMCIDeviceError(std::string("The sound output cannot be opened: ") + SDL_GetError());
-    // 44.1 kHz 16-bit stereo in buffers of 1024 frames, the rate and the
-    // layout as the device prefers them.
     SDL_AudioSpec Wanted{}, Got{};
     Wanted.freq = 44100;
     Wanted.format = AUDIO_S16SYS;
@@ -500,6 +535,54 @@ void OpenOutput(const std::string& AppName)
     Frequency = Got.freq;
     Channels = Got.channels;
     Samples = Got.format;
+    BufferFrames = Got.samples ? Got.samples : 1024;
+}
+
+// On the synthesizer thread: the lost output closed and SDL's audio started
+// afresh, since a driver whose server went away cannot open a device again,
+// then the output opened in the format the synthesizer renders; false while
+// that fails (the server still away). Nothing is reported: the music is
+// silent until the output is back.
+bool ReopenOutput()
+{
+    std::lock_guard Guard(DeviceLock);
+    if (Device) {
+        SDL_CloseAudioDevice(Device);
+        Device = 0;
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    }
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
+        return false;
+    // The same format as before, converted by SDL if the device's differs.
+    SDL_AudioSpec Wanted{};
+    Wanted.freq = Frequency;
+    Wanted.format = Samples;
+    Wanted.channels = Uint8(Channels);
+    Wanted.samples = Uint16(BufferFrames);
+    Wanted.callback = FillOutput;
+    const SDL_AudioDeviceID Opened = SDL_OpenAudioDevice(nullptr, 0, &Wanted, nullptr, 0);
+    if (Opened == 0) {
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        return false;
+    }
+    // The watch goes if SDL's events ended with the audio.
+    SDL_DelEventWatch(WatchOutput, nullptr);
+    SDL_AddEventWatch(WatchOutput, nullptr);
+    Device = Opened;
+    SDL_PauseAudioDevice(Opened, 0);
+    return true;
+}
+
+// The audio output and the synthesizer thread stay while any player lives,
+// so opening a tune costs only reading it.
+void OpenOutput(const std::string& AppName)
+{
+    if (OutputUsers > 0) {
+        ++OutputUsers;
+        return;
+    }
+    NameSoundStream(AppName);
+    OpenDevice();
     Quitting = false;
     static std::once_flag Listening;
     std::call_once(Listening, [] {
@@ -508,6 +591,8 @@ void OpenOutput(const std::string& AppName)
             QueueChanged.notify_one();
         });
     });
+    SDL_AddEventWatch(WatchOutput, nullptr);
+    ReopenAsked = false;
     Worker = new std::thread(Synthesize);
     SDL_PauseAudioDevice(Device, 0);
     ++OutputUsers;
@@ -517,9 +602,6 @@ void CloseOutput()
 {
     if (--OutputUsers > 0)
         return;
-    // Once closed, the audio thread renders no more.
-    SDL_CloseAudioDevice(Device);
-    Device = 0;
     {
         std::lock_guard Guard(QueueLock);
         Quitting = true;
@@ -527,15 +609,22 @@ void CloseOutput()
         Failures.clear();
     }
     QueueChanged.notify_one();
+    // It may be opening the output anew.
     Worker->join();
     delete Worker;
     Worker = nullptr;
+    SDL_DelEventWatch(WatchOutput, nullptr);
+    // Once closed, the audio thread renders no more.
+    if (Device) {
+        SDL_CloseAudioDevice(Device);
+        Device = 0;
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    }
     DeleteSynthesizer();
     if (Output)
         SDL_FreeAudioStream(Output);
     Output = nullptr;
     Chunk = {};
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
 std::vector<std::uint8_t> ReadTune(const std::string& Name)
@@ -688,6 +777,7 @@ void TMediaPlayer::DeliverFailure(std::uint32_t Generation)
 void SetOutputTap(TOutputTap Listener)
 {
     // Between two buffers: the old listener hears none after this returns.
+    std::lock_guard Guard(DeviceLock);
     if (Device)
         SDL_LockAudioDevice(Device);
     Tap = Listener;
@@ -796,6 +886,29 @@ void TMediaPlayer::Play()
         PushNotice(Superseded);
     FGeneration = Generation;
     Ask(TRequest{Generation, FTune->Fonts, FTune->Library, FTune->Bytes, std::uint64_t(FFailureType) << 32 | FId});
+}
+
+TMidiFault TryTune(const std::uint8_t* Data, std::size_t Size, int Milliseconds)
+{
+    const TMidiFault Fault = CheckMidiFile(Data, Size);
+    if (Fault != TMidiFault::None)
+        return Fault;
+    // Opened once and never started, so SDL's audio thread calls nobody.
+    if (!Device)
+        OpenDevice();
+    LoadSynthesizer(TMediaPlayer::SoundFonts(), TMediaPlayer::SynthesizerLibrary);
+    TRequest Request{++LastAsked, {}, {}, std::make_shared<const std::vector<std::uint8_t>>(Data, Data + Size), 0};
+    Latest = Request.Generation;
+    Start(Request);
+    std::vector<Uint8> Buffer(std::size_t(BufferFrames) * OutputFrameBytes);
+    auto StillSounds = [] {
+        std::lock_guard Guard(RenderLock);
+        return Sounding;
+    };
+    for (long Frames = 0; Frames < long(Frequency) * Milliseconds / 1000 && StillSounds(); Frames += BufferFrames)
+        FillOutput(nullptr, Buffer.data(), int(Buffer.size()));
+    StopSynthesizer();
+    return TMidiFault::None;
 }
 
 std::string TMediaPlayer::SoundFonts()

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "widgets/Controls.h"
+#include "audio/Midi.h"
 
 #include <cstdint>
 #include <memory>
@@ -17,6 +18,15 @@ void SetOutputTap(TOutputTap Tap);
 // The open output's rate, SDL sample format and channels; false while no
 // player holds it.
 bool OutputFormat(int& Frequency, std::uint16_t& Format, int& Channels);
+
+// One tune as a player would play it, on the caller's thread and without a
+// message loop, for trying the synthesizer on any bytes: the check Open
+// makes, then, when it passes, the tune started in the synthesizer on the
+// sound output (opened once, never started) and its first Milliseconds
+// rendered as the output would ask for them. Only in a process with no
+// player. The check's fault; EMCIDeviceError when the output or the
+// synthesizer cannot be had.
+TMidiFault TryTune(const std::uint8_t* Data, std::size_t Size, int Milliseconds);
 
 enum TMPDeviceTypes { dtAutoSelect, dtSequencer };
 enum TMPModes { mpNotReady, mpStopped, mpPlaying, mpRecording, mpSeeking, mpPaused, mpOpen };

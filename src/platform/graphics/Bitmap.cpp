@@ -65,7 +65,8 @@ void RegisterPictureVariant(const void* Base, int Scale, const void* Png, std::s
     Variants()[{Base, Scale}] = TVariant{Png, Size};
 }
 
-TBitmap::TBitmap(int Scale) : FScale(Scale < 1 ? 1 : Scale), FAsked(FScale), FCanvas(std::make_unique<TBitmapCanvas>(this))
+TBitmap::TBitmap(int Scale)
+    : FScale(Scale < 1 ? 1 : Scale), FAsked(FScale), FCanvas(std::make_unique<TBitmapCanvas>(this))
 {
     Change();
 }

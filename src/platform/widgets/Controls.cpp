@@ -241,7 +241,10 @@ TControl* TWinControl::ControlAt(int X, int Y)
 
 // ---- screen canvas
 
-TControlCanvas::TControlCanvas(TControl* AControl) : FControl(AControl) { Font->PixelsPerInch = Screen->PixelsPerInch(); }
+TControlCanvas::TControlCanvas(TControl* AControl) : FControl(AControl)
+{
+    Font->PixelsPerInch = Screen->PixelsPerInch();
+}
 
 int TControlCanvas::Scale()
 {
