@@ -1,7 +1,7 @@
 // Drawing and press handling through the window's own event path, under the
 // offscreen video driver, at scales 1, 2 and 3; start-up time and memory; and
 // (--random-presses=N) a long random-press run with every check.
-#include "RandomPresses.h"
+#include "support/RandomPresses.h"
 #include "soak.h"
 
 #include <benchmark/benchmark.h>

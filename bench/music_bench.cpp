@@ -2,9 +2,9 @@
 // output, the synthesizer with its soundfont, the first game; a New game
 // press (or the press after a win) until its frame, until the next tune
 // plays and until it sounds; the memory of the program with music playing.
-#include "GameHarness.h"
+#include "support/GameHarness.h"
 
-#include "MediaPlayer.h"
+#include "widgets/MediaPlayer.h"
 
 #include <SDL.h>
 #include <benchmark/benchmark.h>

@@ -2,8 +2,8 @@
 // from memory and a row at a time from a file, PNG; beside a plain copy of
 // the same bytes into a picture (the least decoding can cost) and SDL's own
 // loader and conversion.
-#include "Bmp.h"
-#include "Png.h"
+#include "graphics/Bmp.h"
+#include "graphics/Png.h"
 
 #include <SDL.h>
 #include <benchmark/benchmark.h>

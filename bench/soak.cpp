@@ -7,9 +7,9 @@
 // but for a megabyte of memory.
 #include "soak.h"
 
-#include "RandomPresses.h"
+#include "support/RandomPresses.h"
 
-#include "MediaPlayer.h"
+#include "widgets/MediaPlayer.h"
 
 #include <atomic>
 #include <chrono>

@@ -15,7 +15,7 @@
 #include "support/X11.h"
 #include "support/Xvfb.h"
 
-#include "Scale.h"
+#include "core/Scale.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -2,8 +2,8 @@
 // again, measuring it, fontconfig's and FreeType's start, and three ways
 // pixman can composite a line's glyph masks, each beside copying a picture
 // the size of a large board (1806 x 1794 pixels).
-#include "Pixels.h"
-#include "Text.h"
+#include "graphics/Pixels.h"
+#include "graphics/Text.h"
 
 #include <benchmark/benchmark.h>
 #include <fontconfig/fontconfig.h>

@@ -10,7 +10,7 @@ function(embed var file)
   set(text "${text}" PARENT_SCOPE)
 endfunction()
 
-set(text "// Generated from assets/ by cmake/Embed.cmake.\n#include \"PieceSheets.h\"\n#include \"Bitmap.h\"\n")
+set(text "// Generated from assets/ by cmake/Embed.cmake.\n#include \"PieceSheets.h\"\n#include \"graphics/Bitmap.h\"\n")
 embed(PiecesBmp ${PIECES})
 embed(PiecesSelBmp ${PIECES_SEL})
 set(register "")

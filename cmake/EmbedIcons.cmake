@@ -1,6 +1,6 @@
 # Writes the icons as byte arrays: -DOUT=file -DICONS=a-16.png;a-32.png;...
 # Each file's size is the number after the last "-" of its name.
-set(text "// Generated from assets/icon/ by cmake/EmbedIcons.cmake.\n#include \"Icons.h\"\n")
+set(text "// Generated from assets/icon/ by cmake/EmbedIcons.cmake.\n#include \"windowsystem/Icons.h\"\n")
 set(table "")
 set(n 0)
 foreach(file IN LISTS ICONS)

@@ -1,7 +1,7 @@
 // Background music: random tunes one after another.
 #include "Unit1.h"
 
-#include "SysUtils.h"
+#include "core/SysUtils.h"
 
 #include <random>
 

@@ -1,7 +1,7 @@
 // Start-up, the window's keys and buttons, and presses on the board.
 #include "Unit1.h"
 
-#include "SysUtils.h"
+#include "core/SysUtils.h"
 
 void TForm1::FormCreate(TObject*)
 {

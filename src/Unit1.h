@@ -1,11 +1,11 @@
 // The main window: its components, the board pictures and the whole game state.
 #pragma once
 
-#include "Application.h"
-#include "Controls.h"
-#include "Bitmap.h"
-#include "MediaPlayer.h"
-#include "PicClip.h"
+#include "widgets/Application.h"
+#include "widgets/Controls.h"
+#include "graphics/Bitmap.h"
+#include "widgets/MediaPlayer.h"
+#include "widgets/PicClip.h"
 
 #include <array>
 #include <cstdint>

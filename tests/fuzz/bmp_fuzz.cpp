@@ -1,9 +1,9 @@
 // Any bytes as the board image: the bitmap decoder from memory and through
 // a reader (which must agree, and never be asked past the file's end), and
 // the bitmap's own loading from a file of what the decoder took.
-#include "Bmp.h"
-#include "Exceptions.h"
-#include "Bitmap.h"
+#include "graphics/Bmp.h"
+#include "core/Exceptions.h"
+#include "graphics/Bitmap.h"
 
 #include <cstdint>
 #include <cstdlib>

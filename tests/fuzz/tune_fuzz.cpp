@@ -1,7 +1,7 @@
 // Any bytes as a tune: the check the media player makes, then, for those it
 // lets through, the real synthesizer set up as the player sets it up,
 // rendering the tune's first second.
-#include "MediaPlayer.h"
+#include "widgets/MediaPlayer.h"
 
 #include <cstdint>
 #include <cstdlib>

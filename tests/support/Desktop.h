@@ -3,11 +3,11 @@
 // Include it after gtest (it holds X11.h).
 #pragma once
 
-#include "Image.h"
-#include "Process.h"
-#include "Scratch.h"
-#include "Types.h"
-#include "X11.h"
+#include "support/Image.h"
+#include "support/Process.h"
+#include "support/Scratch.h"
+#include "core/Types.h"
+#include "support/X11.h"
 
 #include <cstdio>
 #include <string>

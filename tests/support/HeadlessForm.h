@@ -2,13 +2,11 @@
 // or at a larger scale on a screen just large enough for it.
 #pragma once
 
-#include "Application.h"
-#include "Headless.h"
+#include "support/TestApplication.h"
 
 #include <algorithm>
-#include <memory>
 
-struct THeadlessForm {
+struct THeadlessForm : TTestApplication<> {
     // False when SDL cannot start. Width and Height are logical pixels.
     bool Start(int Width, int Height, TPresenting Presenting, int Scale = 1)
     {
@@ -16,10 +14,7 @@ struct THeadlessForm {
         O.ScreenWidth = Scale > 1 ? std::max(Width, 800) * Scale : Width;
         O.ScreenHeight = Scale > 1 ? std::max(Height, 600) * Scale : Height;
         O.Presenting = Presenting;
-        auto Owned = std::make_unique<THeadlessWindowSystem>(O);
-        System = Owned.get();
-        App = std::make_unique<TApplication>(std::move(Owned));
-        if (!App->Initialize())
+        if (!TTestApplication::Start(O))
             return false;
         App->CreateForm(Form);
         Form->SetBounds(0, 0, Width, Height);
@@ -35,7 +30,5 @@ struct THeadlessForm {
         return Box;
     }
 
-    THeadlessWindowSystem* System = nullptr;
-    std::unique_ptr<TApplication> App;
     TForm* Form = nullptr;
 };

@@ -2,8 +2,8 @@
 // data (grim's screenshots), X screenshots (X11.h); counted, compared, saved.
 #pragma once
 
-#include "Types.h"
-#include "Wait.h"
+#include "core/Types.h"
+#include "support/Wait.h"
 #include "png_io.h"
 
 #include <SDL.h>

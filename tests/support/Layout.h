@@ -2,8 +2,8 @@
 // probes of a screenshot for its board and turn box.
 #pragma once
 
-#include "Image.h"
-#include "Types.h"
+#include "support/Image.h"
+#include "core/Types.h"
 
 #include <optional>
 #include <vector>

@@ -2,7 +2,7 @@
 // commands and shell lines run to their end with what they printed.
 #pragma once
 
-#include "Wait.h"
+#include "support/Wait.h"
 
 #include <algorithm>
 #include <cerrno>

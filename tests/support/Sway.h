@@ -2,11 +2,11 @@
 // its IPC (swaymsg, the tree as JSON), and its output read back with grim.
 #pragma once
 
-#include "Image.h"
-#include "Json.h"
-#include "Process.h"
-#include "Scratch.h"
-#include "Types.h"
+#include "support/Image.h"
+#include "support/Json.h"
+#include "support/Process.h"
+#include "support/Scratch.h"
+#include "core/Types.h"
 
 #include <cstdio>
 #include <cstdlib>

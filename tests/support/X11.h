@@ -3,8 +3,8 @@
 // Include it after gtest: Xlib's macros (None, Bool, Status) spoil its names.
 #pragma once
 
-#include "Image.h"
-#include "Types.h"
+#include "support/Image.h"
+#include "core/Types.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>

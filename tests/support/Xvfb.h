@@ -2,8 +2,8 @@
 // (-displayfd). Shell scripts start theirs with scripts/lib/xvfb.sh.
 #pragma once
 
-#include "Process.h"
-#include "Scratch.h"
+#include "support/Process.h"
+#include "support/Scratch.h"
 
 #include <string>
 

@@ -1,9 +1,9 @@
-#include "FluidSynth.h"
+#include "audio/FluidSynth.h"
 
-#include "Exceptions.h"
-#include "Format.h"
-#include "SoundFonts.h"
-#include "SysUtils.h"
+#include "core/Exceptions.h"
+#include "core/Format.h"
+#include "audio/SoundFonts.h"
+#include "core/SysUtils.h"
 
 #include <fluidsynth.h>
 

@@ -1,7 +1,7 @@
-#include "Midi.h"
+#include "audio/Midi.h"
 
-#include "Exceptions.h"
-#include "Format.h"
+#include "core/Exceptions.h"
+#include "core/Format.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -1,7 +1,7 @@
-#include "MusicEngine.h"
+#include "audio/MusicEngine.h"
 
-#include "Background.h"
-#include "Exceptions.h"
+#include "core/Background.h"
+#include "core/Exceptions.h"
 
 TMusicEngine::TMusicEngine(TPostNotice Post)
     : FPost(std::move(Post)), FOutput([this](std::uint8_t* Buffer, int Bytes) { Render(Buffer, Bytes); },

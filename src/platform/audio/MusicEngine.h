@@ -3,10 +3,10 @@
 // tell a tune's player, in its window's loop, that the tune is over.
 #pragma once
 
-#include "FluidSynth.h"
-#include "Midi.h"
-#include "SoundOutput.h"
-#include "ThreadSafety.h"
+#include "audio/FluidSynth.h"
+#include "audio/Midi.h"
+#include "audio/SoundOutput.h"
+#include "core/ThreadSafety.h"
 
 #include <atomic>
 #include <condition_variable>

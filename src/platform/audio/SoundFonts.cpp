@@ -1,7 +1,7 @@
-#include "SoundFonts.h"
+#include "audio/SoundFonts.h"
 
-#include "Exceptions.h"
-#include "Format.h"
+#include "core/Exceptions.h"
+#include "core/Format.h"
 
 #include <cerrno>
 #include <cstdio>

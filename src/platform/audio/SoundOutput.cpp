@@ -1,7 +1,7 @@
-#include "SoundOutput.h"
+#include "audio/SoundOutput.h"
 
-#include "Exceptions.h"
-#include "Identity.h"
+#include "core/Exceptions.h"
+#include "windowsystem/Identity.h"
 
 #include <SDL.h>
 

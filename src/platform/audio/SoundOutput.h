@@ -5,7 +5,7 @@
 // replaces it alone.
 #pragma once
 
-#include "ThreadSafety.h"
+#include "core/ThreadSafety.h"
 
 #include <atomic>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "Background.h"
+#include "core/Background.h"
 
 #include <atomic>
 #include <condition_variable>

@@ -1,7 +1,7 @@
 // Errors are exceptions; the application object shows them in the error box.
 #pragma once
 
-#include "Format.h"
+#include "core/Format.h"
 
 #include <stdexcept>
 #include <string>

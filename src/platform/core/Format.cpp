@@ -1,4 +1,4 @@
-#include "Format.h"
+#include "core/Format.h"
 
 std::string Format(const std::string& Pattern, const std::string& Value)
 {

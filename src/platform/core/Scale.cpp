@@ -1,4 +1,4 @@
-#include "Scale.h"
+#include "core/Scale.h"
 
 namespace {
 TScale TheScale;

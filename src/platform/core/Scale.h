@@ -5,7 +5,7 @@
 // output does). Rounding lives here too.
 #pragma once
 
-#include "Types.h"
+#include "core/Types.h"
 
 class TScale {
 public:

@@ -1,6 +1,6 @@
-#include "SysUtils.h"
+#include "core/SysUtils.h"
 
-#include "Exceptions.h"
+#include "core/Exceptions.h"
 
 #include <cerrno>
 #include <cctype>

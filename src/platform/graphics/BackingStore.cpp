@@ -1,6 +1,6 @@
-#include "BackingStore.h"
+#include "graphics/BackingStore.h"
 
-#include "Bitmap.h"
+#include "graphics/Bitmap.h"
 
 #include <algorithm>
 

@@ -2,7 +2,7 @@
 // be shown there in place.
 #pragma once
 
-#include "Pixels.h"
+#include "graphics/Pixels.h"
 
 #include <utility>
 #include <vector>

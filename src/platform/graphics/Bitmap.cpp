@@ -1,10 +1,10 @@
-#include "Bitmap.h"
+#include "graphics/Bitmap.h"
 
-#include "BackingStore.h"
-#include "Bmp.h"
-#include "Exceptions.h"
-#include "Png.h"
-#include "SysUtils.h"
+#include "graphics/BackingStore.h"
+#include "graphics/Bmp.h"
+#include "core/Exceptions.h"
+#include "graphics/Png.h"
+#include "core/SysUtils.h"
 
 #include <atomic>
 #include <cstdio>

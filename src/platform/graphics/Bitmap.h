@@ -1,8 +1,8 @@
 // Bitmaps: pictures of their own, with a canvas to draw on them.
 #pragma once
 
-#include "Canvas.h"
-#include "Pixels.h"
+#include "graphics/Canvas.h"
+#include "graphics/Pixels.h"
 
 #include <cstddef>
 #include <cstdint>

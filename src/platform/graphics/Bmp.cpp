@@ -1,6 +1,6 @@
-#include "Bmp.h"
+#include "graphics/Bmp.h"
 
-#include "Exceptions.h"
+#include "core/Exceptions.h"
 
 #include <algorithm>
 #include <array>

@@ -26,7 +26,7 @@
 // picture's top are clipped.
 #pragma once
 
-#include "Pixels.h"
+#include "graphics/Pixels.h"
 
 #include <cstddef>
 #include <cstdint>

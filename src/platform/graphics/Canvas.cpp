@@ -1,9 +1,9 @@
-#include "Canvas.h"
+#include "graphics/Canvas.h"
 
-#include "BackingStore.h"
-#include "Bitmap.h"
-#include "Scale.h"
-#include "Text.h"
+#include "graphics/BackingStore.h"
+#include "graphics/Bitmap.h"
+#include "core/Scale.h"
+#include "graphics/Text.h"
 
 #include <algorithm>
 #include <cmath>
@@ -130,9 +130,13 @@ void TCanvas::CopyRect(const TRect& Dest, TCanvas* Canvas, const TRect& Source)
         if (FromScale == ToScale)
             CopyPixels(*From, SourceDevice, *S, CoveredDevice.Left, CoveredDevice.Top);
         else if (ToScale % FromScale == 0)
-            CopyPixels(Enlarged(Canvas, ToScale / FromScale, LandX, LandY, CoveredDevice),
-                       Bounds(0, 0, CoveredDevice.Width(), CoveredDevice.Height()), *S, CoveredDevice.Left,
-                       CoveredDevice.Top);
+        {
+            const TPart& Part = Enlarged(Canvas, ToScale / FromScale, LandX, LandY, CoveredDevice);
+            if (Part.OneColour)
+                FillPixels(*S, CoveredDevice, Part.Pixels.Row(0)[0]);
+            else
+                CopyPixels(Part.Pixels, Part.Pixels.Area(), *S, CoveredDevice.Left, CoveredDevice.Top);
+        }
         else
             CopyScaled(*From, SourceDevice, *S, CoveredDevice, CoveredDevice);
         if (InPlace)
@@ -219,21 +223,49 @@ void TCanvas::CopyEllipse(int X1, int Y1, int X2, int Y2, TCanvas* Source, int S
             return;
         if (K == 1)
             return CopyRegion(From, LandX, LandY, *S, Part, Corner.Left, Corner.Top, Device);
-        CopyRegion(Enlarged(Source, K, LandX, LandY, Device), Device.Left, Device.Top, *S, Part, Corner.Left,
-                   Corner.Top, Device);
+        const TPart& From = Enlarged(Source, K, LandX, LandY, Device);
+        if (From.OneColour)
+            FillRegion(*S, Part, Corner.Left, Corner.Top, Device, From.Pixels.Row(0)[0]);
+        else
+            CopyRegion(From.Pixels, Device.Left, Device.Top, *S, Part, Corner.Left, Corner.Top, Device);
     };
     Through(Shape.Inside);
     Through(Shape.Pen);
     Touch(Clip);
 }
 
-const TPixels& TCanvas::Enlarged(TCanvas* Source, int K, int LandX, int LandY, const TRect& Device)
+namespace {
+
+// Whether every pixel of Area of From is one colour.
+bool OneColour(const TPixels& From, const TRect& Area)
+{
+    const TRect R = IntersectRect(Area, From.Area());
+    if (R.IsEmpty())
+        return false;
+    const std::uint32_t First = From.Row(R.Top)[R.Left] & 0xFFFFFF;
+    for (int Y = R.Top; Y < R.Bottom; ++Y)
+        for (const std::uint32_t* P = From.Row(Y) + R.Left, *End = P + R.Width(); P < End; ++P)
+            if ((*P & 0xFFFFFF) != First)
+                return false;
+    return true;
+}
+
+} // namespace
+
+const TCanvas::TPart& TCanvas::Enlarged(TCanvas* Source, int K, int LandX, int LandY, const TRect& Device)
 {
     const TPixels& From = *Source->Target();
     const TBitmap* Bitmap = Source->Bitmap();
+    auto Make = [&](TPart& Part) {
+        Part.Pixels = TPixels::Uncleared(Device.Width(), Device.Height());
+        CopyEnlarged(From, K, LandX - Device.Left, LandY - Device.Top, Part.Pixels, Part.Pixels.Area());
+        // Read at the source's own pixels: a ninth of them at scale 3.
+        const TRect Read = Rect((Device.Left - LandX) / K, (Device.Top - LandY) / K,
+                                (Device.Right - LandX + K - 1) / K, (Device.Bottom - LandY + K - 1) / K);
+        Part.OneColour = OneColour(From, Read);
+    };
     if (!Bitmap) {
-        FScratch = TPixels::Uncleared(Device.Width(), Device.Height());
-        CopyEnlarged(From, K, LandX - Device.Left, LandY - Device.Top, FScratch, FScratch.Area());
+        Make(FScratch);
         return FScratch;
     }
     const TPartKey Key{Bitmap, Bitmap->Changes(), K, LandX, LandY, Device.Left, Device.Top, Device.Right, Device.Bottom};
@@ -246,10 +278,10 @@ const TPixels& TCanvas::Enlarged(TCanvas* Source, int K, int LandX, int LandY, c
         FEnlarged.clear();
         FEnlargedBytes = 0;
     }
-    TPixels Part = TPixels::Uncleared(Device.Width(), Device.Height());
-    CopyEnlarged(From, K, LandX - Device.Left, LandY - Device.Top, Part, Part.Area());
+    TPart& Part = FEnlarged[Key];
+    Make(Part);
     FEnlargedBytes += Bytes;
-    return FEnlarged.emplace(Key, std::move(Part)).first->second;
+    return Part;
 }
 
 TPoint TCanvas::DeviceTextSize(const std::string& Text)

@@ -7,12 +7,13 @@
 // ones; what reaches a screen, and when, is the owner's business.
 #pragma once
 
-#include "Ellipse.h"
-#include "Pixels.h"
-#include "Types.h"
+#include "graphics/Ellipse.h"
+#include "graphics/Pixels.h"
+#include "core/Types.h"
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <tuple>
 
@@ -133,10 +134,14 @@ private:
     // Source's device pixels for Device of this canvas's picture, enlarged K
     // times, its (0, 0) landing at (LandX, LandY); kept while the bitmap
     // they came from is unchanged, for squares and rings copied there again.
-    const TPixels& Enlarged(TCanvas* Source, int K, int LandX, int LandY, const TRect& Device);
+    struct TPart {
+        TPixels Pixels;
+        bool OneColour = false;  // every pixel of it the same: drawn as a fill
+    };
+    const TPart& Enlarged(TCanvas* Source, int K, int LandX, int LandY, const TRect& Device);
     TEllipseShapes FEllipses;
     using TPartKey = std::tuple<const TBitmap*, std::uint64_t, int, int, int, int, int, int, int>;
-    std::map<TPartKey, TPixels> FEnlarged;
+    std::map<TPartKey, TPart> FEnlarged;
     std::size_t FEnlargedBytes = 0;
-    TPixels FScratch;  // the same for a source that is no bitmap
+    TPart FScratch;  // the same for a source that is no bitmap
 };

@@ -1,6 +1,6 @@
-#include "Ellipse.h"
+#include "graphics/Ellipse.h"
 
-#include "Scale.h"
+#include "core/Scale.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
 // Ellipse outlines and insides as regions, made once for each size and pen.
 #pragma once
 
-#include "Pixels.h"
+#include "graphics/Pixels.h"
 
 #include <map>
 #include <memory>

@@ -1,6 +1,6 @@
-#include "Pixels.h"
+#include "graphics/Pixels.h"
 
-#include "Exceptions.h"
+#include "core/Exceptions.h"
 
 #include <algorithm>
 #include <utility>

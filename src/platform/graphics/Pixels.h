@@ -3,7 +3,7 @@
 // picture. Every drawing primitive takes one of these.
 #pragma once
 
-#include "Types.h"
+#include "core/Types.h"
 
 #include <cstdint>
 #include <vector>

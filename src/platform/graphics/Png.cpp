@@ -1,4 +1,4 @@
-#include "Png.h"
+#include "graphics/Png.h"
 
 #include <bit>
 #include <utility>

@@ -1,7 +1,7 @@
 // PNG files held in memory decoded through libpng.
 #pragma once
 
-#include "Pixels.h"
+#include "graphics/Pixels.h"
 
 #include <cstddef>
 #include <cstdint>

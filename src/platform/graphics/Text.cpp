@@ -1,6 +1,6 @@
-#include "Text.h"
+#include "graphics/Text.h"
 
-#include "Exceptions.h"
+#include "core/Exceptions.h"
 
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>

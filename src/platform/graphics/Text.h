@@ -3,8 +3,8 @@
 // through pixman. Nothing is written to disk: fontconfig keeps its own cache.
 #pragma once
 
-#include "Pixels.h"
-#include "Types.h"
+#include "graphics/Pixels.h"
+#include "core/Types.h"
 
 #include <cstdint>
 #include <functional>

@@ -1,11 +1,11 @@
-#include "Application.h"
+#include "widgets/Application.h"
 
-#include "Background.h"
-#include "Identity.h"
-#include "PicClip.h"
-#include "SdlWindowSystem.h"
-#include "SysUtils.h"
-#include "Text.h"
+#include "core/Background.h"
+#include "windowsystem/Identity.h"
+#include "widgets/PicClip.h"
+#include "windowsystem/SdlWindowSystem.h"
+#include "core/SysUtils.h"
+#include "graphics/Text.h"
 
 #include <cstdio>
 

@@ -3,11 +3,11 @@
 // handling.
 #pragma once
 
-#include "Controls.h"
-#include "Exceptions.h"
-#include "Forms.h"
-#include "MusicEngine.h"
-#include "WindowSystem.h"
+#include "widgets/Controls.h"
+#include "core/Exceptions.h"
+#include "widgets/Forms.h"
+#include "audio/MusicEngine.h"
+#include "windowsystem/WindowSystem.h"
 
 #include <cstdint>
 #include <functional>

@@ -1,6 +1,6 @@
-#include "Controls.h"
+#include "widgets/Controls.h"
 
-#include "Forms.h"
+#include "widgets/Forms.h"
 
 #include <algorithm>
 
@@ -118,9 +118,9 @@ TFont* TControl::Font()
 TPoint TControl::ScreenOrigin() const
 {
     TPoint P{FLeft, FTop};
-    if (dynamic_cast<const TCustomForm*>(this))
+    if (IsForm())
         return TPoint{};
-    for (const TWinControl* Up = FParent; Up && !dynamic_cast<const TCustomForm*>(Up); Up = Up->Parent()) {
+    for (const TWinControl* Up = FParent; Up && !Up->IsForm(); Up = Up->Parent()) {
         P.X += Up->Left();
         P.Y += Up->Top();
     }

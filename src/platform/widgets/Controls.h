@@ -2,11 +2,11 @@
 // painting in a classic desktop look, mouse and keyboard routing.
 #pragma once
 
-#include "BackingStore.h"
-#include "Bitmap.h"
-#include "Canvas.h"
-#include "Scale.h"
-#include "Types.h"
+#include "graphics/BackingStore.h"
+#include "graphics/Bitmap.h"
+#include "graphics/Canvas.h"
+#include "core/Scale.h"
+#include "core/Types.h"
 
 #include <cstdint>
 #include <functional>
@@ -96,6 +96,7 @@ public:
     TCustomForm* ParentForm();
     // This control as a top-level window, if it is one.
     virtual TCustomForm* AsForm() { return nullptr; }
+    virtual bool IsForm() const { return false; }
     // Draws the control (and its children) on the window now; the window
     // shows it with the frame of the event being handled.
     void Repaint();
@@ -251,6 +252,7 @@ class TCustomForm : public TWinControl {
 public:
     using TWinControl::TWinControl;
     TCustomForm* AsForm() override { return this; }
+    bool IsForm() const override { return true; }
     // The window's picture, in device pixels, with the bitmap shown in place
     // in it. An error with the window system's reason when it gives none.
     virtual TBackingStore& Store() = 0;

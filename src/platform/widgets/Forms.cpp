@@ -1,7 +1,7 @@
-#include "Forms.h"
+#include "widgets/Forms.h"
 
-#include "Exceptions.h"
-#include "Text.h"
+#include "core/Exceptions.h"
+#include "graphics/Text.h"
 
 #include <algorithm>
 #include <functional>

@@ -1,8 +1,8 @@
 // Top-level windows and the screen they stand on.
 #pragma once
 
-#include "Controls.h"
-#include "WindowSystem.h"
+#include "widgets/Controls.h"
+#include "windowsystem/WindowSystem.h"
 
 #include <exception>
 #include <memory>

@@ -1,9 +1,9 @@
-#include "MediaPlayer.h"
+#include "widgets/MediaPlayer.h"
 
-#include "Exceptions.h"
-#include "Forms.h"
-#include "SoundFonts.h"
-#include "SysUtils.h"
+#include "core/Exceptions.h"
+#include "widgets/Forms.h"
+#include "audio/SoundFonts.h"
+#include "core/SysUtils.h"
 
 namespace {
 

@@ -2,9 +2,9 @@
 // with a completion notice, stops, closes and reports its mode.
 #pragma once
 
-#include "Controls.h"
-#include "Midi.h"
-#include "MusicEngine.h"
+#include "widgets/Controls.h"
+#include "audio/Midi.h"
+#include "audio/MusicEngine.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,7 +1,7 @@
-#include "PicClip.h"
+#include "widgets/PicClip.h"
 
-#include "Background.h"
-#include "Forms.h"
+#include "core/Background.h"
+#include "widgets/Forms.h"
 
 #include <set>
 

@@ -1,8 +1,8 @@
 // A picture cut into a grid of equal cells, drawn one cell at a time.
 #pragma once
 
-#include "Controls.h"
-#include "Bitmap.h"
+#include "widgets/Controls.h"
+#include "graphics/Bitmap.h"
 
 #include <cstddef>
 #include <atomic>

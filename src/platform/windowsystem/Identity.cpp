@@ -1,8 +1,8 @@
-#include "Identity.h"
+#include "windowsystem/Identity.h"
 
-#include "Icons.h"
-#include "Png.h"
-#include "Quirks.h"
+#include "windowsystem/Icons.h"
+#include "graphics/Png.h"
+#include "windowsystem/Quirks.h"
 
 #include <SDL.h>
 
@@ -37,8 +37,11 @@ const char* UserOwn(const char* Name)
 
 void SetApplicationId()
 {
-    // SDL2 reads the first two; SDL3 (under sdl2-compat) its app id.
-    for (const char* Name : {"SDL_VIDEO_X11_WMCLASS", "SDL_VIDEO_WAYLAND_WMCLASS", "SDL_APP_ID"})
+    // SDL2 reads the first two; SDL3 (under sdl2-compat) its app id, which
+    // a user's own Wayland class gives where they name no app id.
+    const char* OwnWaylandClass = UserOwn("SDL_VIDEO_WAYLAND_WMCLASS");
+    SDL_setenv("SDL_APP_ID", OwnWaylandClass ? OwnWaylandClass : APP_ID, 0);
+    for (const char* Name : {"SDL_VIDEO_X11_WMCLASS", "SDL_VIDEO_WAYLAND_WMCLASS"})
         SDL_setenv(Name, APP_ID, 0);
 }
 

@@ -1,7 +1,7 @@
-#include "Presenters.h"
+#include "windowsystem/Presenters.h"
 
-#include "Exceptions.h"
-#include "Scale.h"
+#include "core/Exceptions.h"
+#include "core/Scale.h"
 
 #include <SDL.h>
 

@@ -1,8 +1,8 @@
 // How a window's picture reaches the screen under SDL.
 #pragma once
 
-#include "Pixels.h"
-#include "Types.h"
+#include "graphics/Pixels.h"
+#include "core/Types.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "Quirks.h"
+#include "windowsystem/Quirks.h"
 
 #include <SDL.h>
 

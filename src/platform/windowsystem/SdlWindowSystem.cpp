@@ -1,10 +1,10 @@
-#include "SdlWindowSystem.h"
+#include "windowsystem/SdlWindowSystem.h"
 
-#include "Exceptions.h"
-#include "Identity.h"
-#include "Presenters.h"
-#include "Quirks.h"
-#include "SysUtils.h"
+#include "core/Exceptions.h"
+#include "windowsystem/Identity.h"
+#include "windowsystem/Presenters.h"
+#include "windowsystem/Quirks.h"
+#include "core/SysUtils.h"
 
 #include <SDL.h>
 #include <sys/stat.h>

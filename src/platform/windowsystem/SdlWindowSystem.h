@@ -3,7 +3,7 @@
 // its quirks (Quirks.h).
 #pragma once
 
-#include "WindowSystem.h"
+#include "windowsystem/WindowSystem.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,7 +1,7 @@
 // Wayland: SDL2 gives a window no software framebuffer there (its texture
 // framebuffer is the window's logical size, blurred on a scaled output), so
 // windows present through a renderer over EGL, at the output's own pixels.
-#include "Quirks.h"
+#include "windowsystem/Quirks.h"
 
 #include <SDL.h>
 

@@ -1,11 +1,11 @@
 // The window system as the widgets see it: the screen, top-level windows
 // that take pictures as whole frames, events in our own terms, notices, and
 // message boxes. SdlWindowSystem.h implements it over SDL; a test's headless
-// one (Headless.h) records what reaches it.
+// one (headless/Headless.h) records what reaches it.
 #pragma once
 
-#include "Pixels.h"
-#include "Types.h"
+#include "graphics/Pixels.h"
+#include "core/Types.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,6 +1,6 @@
 // X11: what SDL leaves undone, in Xlib. Each call does nothing when the
 // window is not an X11 one.
-#include "Quirks.h"
+#include "windowsystem/Quirks.h"
 
 #include <SDL.h>
 #include <SDL_syswm.h>

@@ -1,8 +1,8 @@
 // Bitmaps: files loaded and refused, the pictures drawn for larger scales,
 // copies, sizes; read back by their pixels.
-#include "Bitmap.h"
-#include "Exceptions.h"
-#include "ScratchDir.h"
+#include "graphics/Bitmap.h"
+#include "core/Exceptions.h"
+#include "support/Scratch.h"
 #include "png_io.h"
 
 #include <gtest/gtest.h>
@@ -102,7 +102,7 @@ std::string Mismatch(TBitmap& B, TWant Want)
 
 class BitmapTest : public ::testing::Test {
 protected:
-    TScratchDir Dir;
+    TScratch Dir;
 };
 
 const fs::path Assets = CHESS_ASSETS;

@@ -1,8 +1,8 @@
 // Windows bitmaps decoded: every kind a file may be, by the pixels it gives;
 // what is not a valid bitmap refused; the file read in order, a row at a
 // time, never past its end.
-#include "Bmp.h"
-#include "Exceptions.h"
+#include "graphics/Bmp.h"
+#include "core/Exceptions.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,12 @@
 // Drawing through a bitmap's canvas, at every scale, checked by the device
 // pixels it leaves: fills, copies, pictures, ellipses, text.
-#include "Bitmap.h"
-#include "Canvas.h"
-#include "platform/graphics/ReferenceEllipse.h"
+#include "graphics/Bitmap.h"
+#include "graphics/Canvas.h"
+#include "support/ReferenceEllipse.h"
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 #include <algorithm>
 #include <cstdint>
@@ -392,6 +394,54 @@ TEST(Canvas, CopyEllipseTakesTheEllipsesPixelsFromTheirPlace)
                                   "");
                     }
         }
+}
+
+// A source read enlarged that is all one colour is filled, not copied: one
+// pixel of another colour anywhere under the ellipse, even at the last row
+// or column it reads, is copied as it is.
+TEST(Canvas, CopyEllipseFromAFlatSourceFillsAndAnOddPixelStillShows)
+{
+    const TReferenceEllipse Want{12, 4, 53, 45, 3, 3};
+    // The first and the last device pixel of the outline, row by row.
+    TPoint First{-1, -1}, Last{-1, -1};
+    for (int Y = 0; Y < 150; ++Y)
+        for (int X = 0; X < 180; ++X)
+            if (Want.At(X, Y) == 1) {
+                if (First.X < 0)
+                    First = {X, Y};
+                Last = {X, Y};
+            }
+    ASSERT_GE(First.X, 0);
+    const TColor Flat = RGB(225, 224, 224), Odd = RGB(1, 2, 3);
+    struct TCase {
+        const char* Name;
+        std::optional<TPoint> OddAt;  // device pixel of the copy whose source pixel is odd
+    };
+    const TCase Cases[] = {{"all flat", std::nullopt}, {"odd under the first", First}, {"odd under the last", Last}};
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        TBitmap Source(1), B(3);
+        Source.SetSize(50, 45);
+        Fill(Source.Canvas(), Rect(0, 0, 50, 45), Flat);
+        // The copy takes device (X, Y) from source pixel (X / 3 - 12 + 3, Y / 3 - 4 + 2).
+        auto SourceOf = [](TPoint D) { return TPoint{D.X / 3 - 12 + 3, D.Y / 3 - 4 + 2}; };
+        if (C.OddAt)
+            Source.Canvas()->SetPixel(SourceOf(*C.OddAt).X, SourceOf(*C.OddAt).Y, Odd);
+        B.SetSize(60, 50);
+        Fill(B.Canvas(), Rect(0, 0, 60, 50), clBlack);
+        B.Canvas()->Pen->Width = 3;
+        B.Canvas()->Brush->Style = bsClear;
+        B.Canvas()->CopyEllipse(12, 4, 53, 45, Source.Canvas(), 3, 2, Rect(0, 0, 60, 50));
+        EXPECT_EQ(Mismatch(B.Pixels(),
+                           [&](int X, int Y) {
+                               if (Want.At(X, Y) != 1)
+                                   return clBlack;
+                               const TPoint S = SourceOf({X, Y});
+                               const bool IsOdd = C.OddAt && S.X == SourceOf(*C.OddAt).X && S.Y == SourceOf(*C.OddAt).Y;
+                               return IsOdd ? Odd : Flat;
+                           }),
+                  "");
+    }
 }
 
 namespace {

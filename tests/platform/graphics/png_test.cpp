@@ -1,6 +1,6 @@
 // PNG files decoded through libpng: into pictures, alpha dropped, and into
 // RGBA bytes for window icons; what is not a PNG refused.
-#include "Png.h"
+#include "graphics/Png.h"
 
 #include <gtest/gtest.h>
 #include <png.h>

@@ -1,9 +1,9 @@
 // The text engine, through the pixels it draws: faces fontconfig finds,
 // glyphs FreeType renders, composited by pixman.
-#include "Exceptions.h"
-#include "Pixels.h"
-#include "ScopedEnv.h"
-#include "Text.h"
+#include "core/Exceptions.h"
+#include "graphics/Pixels.h"
+#include "support/ScopedEnv.h"
+#include "graphics/Text.h"
 #include "support/Scratch.h"
 
 #include <gtest/gtest.h>

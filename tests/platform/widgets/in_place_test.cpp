@@ -4,7 +4,7 @@
 // resize, a move of the box or the window's end leave it its picture.
 // With both presenters (the window's own surface and a renderer's picture),
 // at scales 1 and 2.
-#include "platform/graphics/ReferenceEllipse.h"
+#include "support/ReferenceEllipse.h"
 #include "support/HeadlessForm.h"
 
 #include <SDL.h>

@@ -3,7 +3,7 @@
 // gtest first: Xlib's macros (None, Bool) would spoil its names.
 #include <gtest/gtest.h>
 
-#include "Types.h"
+#include "core/Types.h"
 #include "support/Image.h"
 #include "support/Layout.h"
 #include "support/Process.h"

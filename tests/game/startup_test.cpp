@@ -1,7 +1,7 @@
 // Start-up: layout on various screens, the program directory, the board image
 // and its failures, keys and buttons that close the window.
-#include "GameHarness.h"
-#include "ScratchDir.h"
+#include "support/GameHarness.h"
+#include "support/Scratch.h"
 
 #include <gtest/gtest.h>
 
@@ -113,7 +113,7 @@ TEST_F(Started, ControlsOfTheSidePanel)
 
 TEST(Startup, ReadsTheBoardImageFromTheProgramDirectory)
 {
-    TScratchDir Elsewhere;
+    TScratch Elsewhere;
     fs::path Was = fs::current_path();
     fs::current_path(Elsewhere.Path);
     {
@@ -121,7 +121,7 @@ TEST(Startup, ReadsTheBoardImageFromTheProgramDirectory)
         ASSERT_TRUE(H.Initialized);
         H.Start();
         EXPECT_TRUE(H.Boxes.empty());
-        EXPECT_EQ(fs::current_path(), TScratchDir::ProgramDir());
+        EXPECT_EQ(fs::current_path(), ProgramDir());
         ASSERT_NE(H.Form()->BoardBitmap, nullptr);
         EXPECT_EQ(H.Form()->BoardBitmap->Width(), 602);
     }
@@ -130,7 +130,7 @@ TEST(Startup, ReadsTheBoardImageFromTheProgramDirectory)
 
 TEST(Startup, BlackFrameGivesBlackWindowAndPanel)
 {
-    TScratchDir Dir;
+    TScratch Dir;
     WriteBytes(Dir.Board(), SolidBmp(602, 598, 0, 0, 0));
     Dir.LinkTunes();
     TGameHarness H(1024, 768, Dir.Exe());
@@ -146,7 +146,7 @@ TEST(Startup, BlackFrameGivesBlackWindowAndPanel)
 namespace {
 struct TBadImage {
     const char* Name;
-    std::function<void(const TScratchDir&)> Make;
+    std::function<void(const TScratch&)> Make;
     const char* Box;
 };
 
@@ -155,7 +155,7 @@ class BadBoardImageTest : public ::testing::TestWithParam<TBadImage> {};
 
 TEST_P(BadBoardImageTest, ErrorBoxDesignLayoutAndNoCrash)
 {
-    TScratchDir Dir;
+    TScratch Dir;
     GetParam().Make(Dir);
     Dir.LinkTunes();
     TGameHarness H(1024, 768, Dir.Exe());
@@ -186,14 +186,14 @@ TEST_P(BadBoardImageTest, ErrorBoxDesignLayoutAndNoCrash)
 INSTANTIATE_TEST_SUITE_P(
     Files, BadBoardImageTest,
     ::testing::Values(
-        TBadImage{"Missing", [](const TScratchDir&) {}, "Cannot open file !Поле.bmp."},
-        TBadImage{"Empty", [](const TScratchDir& D) { WriteBytes(D.Board(), ""); }, "Bitmap image is not valid."},
-        TBadImage{"Text", [](const TScratchDir& D) { WriteBytes(D.Board(), "not a picture at all\n"); },
+        TBadImage{"Missing", [](const TScratch&) {}, "Cannot open file !Поле.bmp."},
+        TBadImage{"Empty", [](const TScratch& D) { WriteBytes(D.Board(), ""); }, "Bitmap image is not valid."},
+        TBadImage{"Text", [](const TScratch& D) { WriteBytes(D.Board(), "not a picture at all\n"); },
                   "Bitmap image is not valid."},
         TBadImage{"Truncated",
-                  [](const TScratchDir& D) { WriteBytes(D.Board(), SolidBmp(602, 598, 1, 2, 3).substr(0, 4000)); },
+                  [](const TScratch& D) { WriteBytes(D.Board(), SolidBmp(602, 598, 1, 2, 3).substr(0, 4000)); },
                   "Bitmap image is not valid."},
-        TBadImage{"Directory", [](const TScratchDir& D) { fs::create_directory(D.Board()); },
+        TBadImage{"Directory", [](const TScratch& D) { fs::create_directory(D.Board()); },
                   "Bitmap image is not valid."}),
     [](const auto& Info) { return std::string(Info.param.Name); });
 
@@ -298,7 +298,7 @@ TEST_F(Started, ActivationOnceOnly)
 
 TEST(Startup, SmallBoardImageBannerCopyShowsTheWindowColourBeyondIt)
 {
-    TScratchDir Dir;
+    TScratch Dir;
     WriteBytes(Dir.Board(), SolidBmp(602, 300, 200, 10, 10));
     Dir.LinkTunes();
     TGameHarness H(1024, 768, Dir.Exe());

@@ -1,9 +1,9 @@
 // The music and the system's sound: which sound font the synthesizer takes,
 // and how the game shows up in a real sound server (a private PulseAudio
 // daemon with a null sink) and what comes out of it.
-#include "MediaPlayer.h"
-#include "Exceptions.h"
-#include "ScopedEnv.h"
+#include "widgets/MediaPlayer.h"
+#include "core/Exceptions.h"
+#include "support/ScopedEnv.h"
 #include "support/Process.h"
 #include "support/Scratch.h"
 
@@ -325,6 +325,10 @@ TEST_F(SoundServerComesBack, TheMusicReturnsWithTheServerAndTheGameAnswersThroug
     Press(Layout.Square(5, 4));
     S = ShotWhen([&](const TImage& P) { return TurnBoxShows(P, 12); });
     EXPECT_TRUE(TurnBoxShows(S, 12)) << "Black is not to move after e2-e4";
+    // The middle of e4 as the empty board image has it: a pawn covers it now.
+    const TPoint E4 = Layout.Square(5, 4);
+    auto EmptyE4 = [&](const TImage& P) { return P.At(E4.X, E4.Y) == Board.At(E4.X - Layout.T(), E4.Y - Layout.T()); };
+    EXPECT_FALSE(EmptyE4(S)) << "no pawn on e4";
     EXPECT_TRUE(Game.Running());
 
     // Back again: New game starts the next tune into it.
@@ -333,9 +337,10 @@ TEST_F(SoundServerComesBack, TheMusicReturnsWithTheServerAndTheGameAnswersThroug
         return;
     Press({Layout.PanelLeft() + 1 + 12 + 37, 1 + 8 + 12});
     const auto NewGame = std::chrono::steady_clock::now();
-    S = ShotWhen([&](const TImage& P) { return TurnBoxShows(P, 18) && BoardShows(P, Board, Layout); });
+    S = ShotWhen([&](const TImage& P) { return TurnBoxShows(P, 18) && BoardShows(P, Board, Layout) && EmptyE4(P); });
     EXPECT_TRUE(TurnBoxShows(S, 18)) << "White is not to move after New game";
     EXPECT_TRUE(BoardShows(S, Board, Layout));
+    EXPECT_TRUE(EmptyE4(S)) << "the pawn stayed on e4 after New game";
     auto Props = SinkInput();
     EXPECT_EQ(Props["application.name"], "Шахматы");
     EXPECT_EQ(Props["application.icon_name"], APP_ID);

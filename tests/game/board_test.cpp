@@ -1,5 +1,5 @@
 // The board model and its drawing: codes, squares, the sheets and SetSquare.
-#include "GameHarness.h"
+#include "support/GameHarness.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,8 @@
 // Where a piece may go: the target lists of each kind, in their fixed order.
-#include "GameHarness.h"
+// On the tests' window system in memory: the rules need no video driver.
+#include "support/GameHarness.h"
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -37,6 +39,7 @@ protected:
         ASSERT_TRUE(H.Initialized);
         H.Create();
         F = H.Form();
+        ASSERT_EQ(SDL_WasInit(SDL_INIT_VIDEO), 0u) << "the window came from SDL's video";
     }
     void Place(const std::vector<TPlaced>& Position)
     {
@@ -53,7 +56,7 @@ protected:
             Out.push_back({F->Targets[K - 1].X, F->Targets[K - 1].Y, F->Targets[K - 1].Empty});
         return Out;
     }
-    TGameHarness H{1024, 768};
+    TMemoryGame H{1024, 768};
     TForm1* F = nullptr;
 };
 
@@ -143,10 +146,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Targets, NothingListedResetsAnOldList)
 {
-    TGameHarness H(1024, 768);
+    TMemoryGame H(1024, 768);
     ASSERT_TRUE(H.Initialized);
     H.Start();
     TForm1* F = H.Form();
+    EXPECT_FALSE(H.Frames.empty()) << "showing the window presents it";
     ASSERT_EQ(F->FindTargets({2, 1}), 2);
     EXPECT_TRUE(F->IsTarget({3, 3}));
     EXPECT_TRUE(F->IsTarget({1, 3}));

@@ -1,4 +1,4 @@
-#include "Headless.h"
+#include "headless/Headless.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
 // The whole window at a whole-number scale on large screens: the program's
 // figures hold in logical pixels, and everything is drawn at device
 // resolution. Driven through the window's event path, read from the screen.
-#include "Text.h"
-#include "GameHarness.h"
+#include "graphics/Text.h"
+#include "support/GameHarness.h"
 #include "PieceSheets.h"
-#include "ScratchDir.h"
+#include "support/Scratch.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,21 +13,6 @@
 namespace {
 
 constexpr TColor Blue = RGB(0, 0, 255), Red = RGB(255, 0, 0), Lime = RGB(0, 255, 0);
-
-struct TFactor {
-    int Width, Height, Scale;
-};
-
-TEST(ScaleFactor, FromTheScreenSizeAlone)
-{
-    const TFactor Table[] = {
-        {640, 480, 1},   {800, 600, 1},   {1024, 768, 1},  {1280, 1024, 1}, {1920, 1080, 1},
-        {1600, 1200, 2}, {1920, 1200, 2}, {2560, 1440, 2}, {2560, 1600, 2}, {2880, 1800, 3},
-        {3840, 2160, 3}, {5120, 2880, 4}, {799, 600, 1},   {1600, 1199, 1},
-    };
-    for (const TFactor& F : Table)
-        EXPECT_EQ(TScale::ForScreen(F.Width, F.Height), F.Scale) << F.Width << " x " << F.Height;
-}
 
 struct TLayout {
     int Width, Height, Scale;
@@ -371,9 +356,9 @@ INSTANTIATE_TEST_SUITE_P(Scales, ScaledGame, ::testing::Values(1, 2, 3),
 // of its enlarged neighbours.
 TEST(ScaledWindowColour, IsTheImagesBottomLeftPixel)
 {
-    TScratchDir Dir;
+    TScratch Dir;
     Dir.LinkTunes();
-    SDL_Surface* Board = SDL_LoadBMP((TScratchDir::ProgramDir() / "!Поле.bmp").c_str());
+    SDL_Surface* Board = SDL_LoadBMP((ProgramDir() / "!Поле.bmp").c_str());
     ASSERT_TRUE(Board);
     SDL_Surface* S = SDL_ConvertSurfaceFormat(Board, SDL_PIXELFORMAT_RGB888, 0);
     SDL_FreeSurface(Board);

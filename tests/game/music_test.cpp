@@ -1,8 +1,8 @@
 // Background music: the random choice, the chain of tunes through the
 // player's notices, new games during a tune, and a tune that cannot be opened.
-#include "GameHarness.h"
-#include "ScopedEnv.h"
-#include "ShortTunes.h"
+#include "support/GameHarness.h"
+#include "support/ScopedEnv.h"
+#include "support/ShortTunes.h"
 #include "support/Scratch.h"
 
 #include <gtest/gtest.h>
@@ -12,8 +12,6 @@
 #include <thread>
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 // A program directory with the real board image and tunes of our own.
 class MusicTest : public ::testing::Test {
@@ -34,19 +32,6 @@ protected:
         ASSERT_TRUE(H->Initialized);
         H->Start();
         F = H->Form();
-    }
-
-    // Handles events until Done holds or the time is up.
-    bool PumpUntil(const std::function<bool()>& Done, std::chrono::milliseconds For)
-    {
-        auto Deadline = Clock::now() + For;
-        while (Clock::now() < Deadline) {
-            H->Pump();
-            if (Done())
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return Done();
     }
 
     std::string FileOf(int N) { return "MUSIC\\" + std::to_string(N) + ".MID"; }
@@ -100,11 +85,11 @@ TEST_F(MusicTest, ATuneThatEndsBringsTheNext)
 {
     Start({0.3, 0.3, 0.3, 0.3, 0.3, 0.3});
     int First = F->LastTune;
-    ASSERT_TRUE(PumpUntil([&] { return F->LastTune != First; }, std::chrono::seconds(10)))
+    ASSERT_TRUE(H->PumpUntil([&] { return F->LastTune != First; }, std::chrono::seconds(10)))
         << "no next tune after the first one ended";
     EXPECT_EQ(F->MP->Mode(), mpPlaying);
     int Second = F->LastTune;
-    ASSERT_TRUE(PumpUntil([&] { return F->LastTune != Second; }, std::chrono::seconds(10)));
+    ASSERT_TRUE(H->PumpUntil([&] { return F->LastTune != Second; }, std::chrono::seconds(10)));
     EXPECT_TRUE(H->Boxes.empty());
 }
 
@@ -126,7 +111,7 @@ TEST_F(MusicTest, NewGameDuringATuneStartsOneOtherAndNoThird)
         EXPECT_EQ(F->MP->Mode(), mpPlaying);
         EXPECT_EQ(F->MP->FileName, FileOf(After));
         // The stopped tunes' late notices find the new tune playing.
-        PumpUntil([] { return false; }, std::chrono::milliseconds(700));
+        H->PumpFor(std::chrono::milliseconds(700));
         EXPECT_EQ(F->LastTune, After);
         EXPECT_EQ(F->MP->Mode(), mpPlaying);
         EXPECT_TRUE(H->Boxes.empty());
@@ -154,7 +139,7 @@ TEST_F(MusicTest, AMissingTuneSilencesTheMusic)
     EXPECT_EQ(F->LastTune, 3);
     EXPECT_NE(F->MP->Mode(), mpPlaying);
     EXPECT_EQ(F->Side, 2);
-    PumpUntil([] { return false; }, std::chrono::milliseconds(300));
+    H->PumpFor(std::chrono::milliseconds(300));
     EXPECT_EQ(H->Boxes.size(), 2u) << "no late notice starts anything";
 }
 
@@ -186,7 +171,7 @@ TEST_F(MusicTest, ASynthesizerLibraryThatCannotBeLoadedIsReportedAndSilencesTheM
         SCOPED_TRACE(C.Library);
         TMediaPlayer::SynthesizerLibrary = C.Library;
         Start({20, 20, 20, 20, 20, 20});
-        ASSERT_TRUE(PumpUntil([&] { return !H->Boxes.empty(); }, std::chrono::seconds(5))) << "no box";
+        ASSERT_TRUE(H->PumpUntil([&] { return !H->Boxes.empty(); }, std::chrono::seconds(5))) << "no box";
         ASSERT_EQ(H->Boxes.size(), 1u);
         const std::string Lead = "The MIDI synthesizer cannot be started: ";
         EXPECT_EQ(H->Boxes[0].Text.substr(0, Lead.size()), Lead) << H->Boxes[0].Text;
@@ -197,7 +182,7 @@ TEST_F(MusicTest, ASynthesizerLibraryThatCannotBeLoadedIsReportedAndSilencesTheM
     // Once there, FluidSynth plays the next run's tunes.
     TMediaPlayer::SynthesizerLibrary = Restore.Default;
     Start({20, 20, 20, 20, 20, 20});
-    PumpUntil([] { return false; }, std::chrono::milliseconds(500));
+    H->PumpFor(std::chrono::milliseconds(500));
     EXPECT_TRUE(H->Boxes.empty()) << H->Boxes[0].Text;
     EXPECT_EQ(F->MP->Mode(), mpPlaying);
 }
@@ -212,7 +197,7 @@ TEST_F(MusicTest, ASoundFontTheSynthesizerCannotLoadIsReportedAndSilencesTheMusi
     Start({20, 20, 20, 20, 20, 20});
     const int Failed = F->LastTune;
     ASSERT_GE(Failed, 1);
-    ASSERT_TRUE(PumpUntil([&] { return !H->Boxes.empty(); }, std::chrono::seconds(5))) << "no box for the font";
+    ASSERT_TRUE(H->PumpUntil([&] { return !H->Boxes.empty(); }, std::chrono::seconds(5))) << "no box for the font";
     ASSERT_EQ(H->Boxes.size(), 1u);
     EXPECT_EQ(H->Boxes[0].Caption, "Chess");
     EXPECT_EQ(H->Boxes[0].Text, "The sound font " + Font.string() + " cannot be loaded.");
@@ -223,7 +208,7 @@ TEST_F(MusicTest, ASoundFontTheSynthesizerCannotLoadIsReportedAndSilencesTheMusi
     ASSERT_EQ(H->Boxes.size(), 2u);
     EXPECT_EQ(H->Boxes[1].Text, "No MCI device open.");
     EXPECT_EQ(F->LastTune, Failed);
-    PumpUntil([] { return false; }, std::chrono::milliseconds(300));
+    H->PumpFor(std::chrono::milliseconds(300));
     EXPECT_EQ(H->Boxes.size(), 2u) << "no late notice starts anything";
     EXPECT_EQ(F->LastTune, Failed);
 }

@@ -6,7 +6,7 @@
 // takes them.
 #pragma once
 
-#include "GameHarness.h"
+#include "support/GameHarness.h"
 
 #include <SDL.h>
 

@@ -4,7 +4,7 @@
 // everything else runs as on a real display.
 #pragma once
 
-#include "SdlWindowSystem.h"
+#include "windowsystem/SdlWindowSystem.h"
 
 #include <string>
 #include <vector>

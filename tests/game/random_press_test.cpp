@@ -2,7 +2,7 @@
 // scales: after each one the board box shows BoardBitmap exactly and the turn
 // box the king of the side to move, and BoardBitmap is what composing the
 // board afresh gives.
-#include "RandomPresses.h"
+#include "support/RandomPresses.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

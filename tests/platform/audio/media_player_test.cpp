@@ -1,10 +1,11 @@
-#include "Application.h"
-#include "Background.h"
-#include "Headless.h"
-#include "MediaPlayer.h"
-#include "Midi.h"
-#include "ScopedEnv.h"
-#include "ShortTunes.h"
+#include "widgets/Application.h"
+#include "core/Background.h"
+#include "widgets/MediaPlayer.h"
+#include "audio/Midi.h"
+#include "support/ScopedEnv.h"
+#include "support/ShortTunes.h"
+#include "support/Scratch.h"
+#include "support/TestApplication.h"
 #include "support/Wait.h"
 
 #include <SDL.h>
@@ -25,14 +26,7 @@
 #include <unistd.h>
 #include <vector>
 
-namespace fs = std::filesystem;
-
 namespace {
-
-void WriteFile(const fs::path& Path, const std::string& Bytes)
-{
-    std::ofstream(Path, std::ios::binary).write(Bytes.data(), std::streamsize(Bytes.size()));
-}
 
 TMidiFault Check(const std::string& Bytes)
 {
@@ -66,7 +60,8 @@ bool ThreadCountReturnsTo(int Count)
     return WaitFor([&] { return ThreadCount() == Count; }, std::chrono::seconds(2));
 }
 
-class MediaPlayerTest : public ::testing::Test {
+// On the headless window system, for the notices.
+class MediaPlayerTest : public ::testing::Test, protected TTestApplication<> {
 protected:
     void SetUp() override
     {
@@ -75,8 +70,7 @@ protected:
         Dir = Template;
         Home = fs::current_path();
         fs::current_path(Dir);
-        App = std::make_unique<TApplication>();
-        ASSERT_TRUE(App->Initialize());
+        ASSERT_TRUE(Start({}));
     }
 
     void TearDown() override
@@ -101,34 +95,19 @@ protected:
 
     std::string Write(const std::string& Name, const std::string& Bytes)
     {
-        WriteFile(Name, Bytes);
+        WriteBytes(Name, Bytes);
         return Name;
     }
 
     bool PumpUntil(const std::function<bool()>& Done, int Ms = 10000)
     {
-        auto Deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(Ms);
-        for (;;) {
-            Pumping = true;
-            App->ProcessMessages();
-            Pumping = false;
-            if (Done())
-                return true;
-            if (std::chrono::steady_clock::now() > Deadline)
-                return false;
-            SDL_Delay(5);
-        }
+        return TTestApplication::PumpUntil(Done, std::chrono::milliseconds(Ms));
     }
-    void PumpFor(int Ms)
-    {
-        PumpUntil([] { return false; }, Ms);
-    }
+    void PumpFor(int Ms) { TTestApplication::PumpFor(std::chrono::milliseconds(Ms)); }
 
     fs::path Dir, Home;
     TEnv Audio{"SDL_AUDIODRIVER", "dummy"};
     TEnv Video{"SDL_VIDEODRIVER", "offscreen"};
-    std::unique_ptr<TApplication> App;
-    bool Pumping = false;
     std::vector<TMPModes> Modes; // Mode() as each notice saw it
 };
 
@@ -499,12 +478,8 @@ TEST_F(MediaPlayerTest, APlayThatCannotStartReportsWhyAndGivesNoNotice)
         SCOPED_TRACE(C.What);
         TEnv Fonts("SDL_SOUNDFONTS", C.Fonts);
         TMediaPlayer::SynthesizerLibrary = C.Library ? C.Library : Restore.Default;
-        // On a window system that keeps the error boxes.
-        App.reset();
-        auto System = std::make_unique<THeadlessWindowSystem>(THeadlessWindowSystem::TOptions{});
-        THeadlessWindowSystem* Boxes = System.get();
-        App = std::make_unique<TApplication>(std::move(System));
-        ASSERT_TRUE(App->Initialize());
+        // An application of its own: its engine loads the synthesizer afresh.
+        ASSERT_TRUE(Start({}));
         Modes.clear();
 
         TMediaPlayer* MP = NewPlayer();
@@ -512,9 +487,9 @@ TEST_F(MediaPlayerTest, APlayThatCannotStartReportsWhyAndGivesNoNotice)
         MP->Open();
         MP->Play();
         EXPECT_EQ(MP->Mode(), mpPlaying) << "playing while the tune loads";
-        ASSERT_TRUE(PumpUntil([&] { return !Boxes->Boxes.empty(); })) << "no error box";
-        ASSERT_EQ(Boxes->Boxes.size(), 1u);
-        EXPECT_EQ(Boxes->Boxes[0].Text.rfind(C.Text, 0), 0u) << Boxes->Boxes[0].Text;
+        ASSERT_TRUE(PumpUntil([&] { return !System->Boxes.empty(); })) << "no error box";
+        ASSERT_EQ(System->Boxes.size(), 1u);
+        EXPECT_EQ(System->Boxes[0].Text.rfind(C.Text, 0), 0u) << System->Boxes[0].Text;
         EXPECT_EQ(MP->Mode(), mpNotReady) << "the player closes as after a failed open";
         PumpFor(300);
         EXPECT_TRUE(Modes.empty()) << "a notice for the Play that could not start";
@@ -525,10 +500,10 @@ TEST_F(MediaPlayerTest, APlayThatCannotStartReportsWhyAndGivesNoNotice)
         // Opened again, the player's next Play fails alike and gives none either.
         MP->Open();
         MP->Play();
-        ASSERT_TRUE(PumpUntil([&] { return Boxes->Boxes.size() == 2; })) << "no second error box";
+        ASSERT_TRUE(PumpUntil([&] { return System->Boxes.size() == 2; })) << "no second error box";
         PumpFor(300);
         EXPECT_TRUE(Modes.empty()) << "a notice for the second Play";
-        EXPECT_EQ(Boxes->Boxes.size(), 2u);
+        EXPECT_EQ(System->Boxes.size(), 2u);
     }
 }
 

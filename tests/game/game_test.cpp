@@ -1,6 +1,6 @@
 // Playing by mouse: presses on the board, rings and highlight, turns, the
 // winner banner and new games, all through the window's event queue.
-#include "GameHarness.h"
+#include "support/GameHarness.h"
 
 #include <gtest/gtest.h>
 

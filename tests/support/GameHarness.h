@@ -1,11 +1,14 @@
-// Runs the real main window on the headless window system (SDL's offscreen
-// driver) and drives it through the same event queue a user's input takes.
-// CHESS_PRESENTER=renderer presents through SDL's software renderer, as
-// windows on Wayland do, instead of the window's framebuffer.
+// Runs the real main window in-process and drives it through the same event
+// queue a user's input takes: TGameHarness on the headless window system
+// (SDL's offscreen driver), TMemoryGame on the tests' own in memory, with no
+// SDL video, for what needs no presses. CHESS_PRESENTER=renderer presents
+// through SDL's software renderer, as windows on Wayland do, instead of the
+// window's framebuffer.
 #pragma once
 
-#include "Headless.h"
 #include "Unit1.h"
+#include "support/MemoryWindowSystem.h"
+#include "support/TestApplication.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -28,30 +31,20 @@ inline TPresenting TestPresenting()
     return Asked && std::strcmp(Asked, "renderer") == 0 ? TPresenting::SoftwareRenderer : TPresenting::AsTheDriverNeeds;
 }
 
-class TGameHarness {
+// The main window on a window system of the test's own: made, shown, its
+// pixels and frames read; the presses come with the window system.
+template <class TSystem>
+class TGameOn : public TTestApplication<TSystem> {
 public:
-    explicit TGameHarness(int ScreenWidth = 1024, int ScreenHeight = 768, std::string ExeName = "")
-        : System(new THeadlessWindowSystem(Options(ScreenWidth, ScreenHeight, std::move(ExeName)))),
-          App(std::make_unique<TApplication>(std::unique_ptr<TWindowSystem>(System))), Frames(System->Frames),
-          Boxes(System->Boxes)
+    explicit TGameOn(typename TSystem::TOptions Options)
+        : TTestApplication<TSystem>(std::move(Options)), Frames(this->System->Frames), Boxes(this->System->Boxes)
     {
-        Initialized = App->Initialize();
     }
 
-    ~TGameHarness()
+    ~TGameOn()
     {
-        App.reset();
+        this->App.reset();
         Form1 = nullptr;
-    }
-
-    static THeadlessWindowSystem::TOptions Options(int ScreenWidth, int ScreenHeight, std::string ExeName)
-    {
-        THeadlessWindowSystem::TOptions O;
-        O.ScreenWidth = ScreenWidth;
-        O.ScreenHeight = ScreenHeight;
-        O.ProgramPath = std::move(ExeName);
-        O.Presenting = TestPresenting();
-        return O;
     }
 
     // Every rectangle of every frame since Frames was last cleared, in order.
@@ -64,19 +57,77 @@ public:
     }
 
     // Builds the window (create, start-up) without showing it.
-    void Create() { App->CreateForm(Form1); }
+    void Create() { this->App->CreateForm(Form1); }
 
     // Builds, shows and activates the window, then handles what is pending.
     void Start()
     {
         Create();
-        App->ShowMainForm();
+        this->App->ShowMainForm();
         Pump();
     }
 
-    void Pump() { App->ProcessMessages(); }
+    void Pump() { this->App->ProcessMessages(); }
 
     TForm1* Form() const { return Form1; }
+
+    // Device pixels per logical pixel of the window.
+    static int Scale() { return Screen->Scale().Device(); }
+
+    // Every square empty, drawn so, for a position set up square by square.
+    void EmptyBoard()
+    {
+        for (int Column = 1; Column <= 8; ++Column)
+            for (int Row = 1; Row <= 8; ++Row)
+                Form1->SetSquare(Column, Row, 0);
+    }
+
+    // A device pixel of the window as it is on the screen.
+    TColor Pixel(int X, int Y)
+    {
+        const TPixels& S = Form1->Store().Picture();
+        return ColorOf(S.Row(Y)[X]);
+    }
+
+    // A logical pixel of the board box on the screen (its first device pixel).
+    TColor BoardPixel(int X, int Y)
+    {
+        TPoint O = Form1->PB->ScreenOrigin();
+        return Pixel((O.X + X) * Scale(), (O.Y + Y) * Scale());
+    }
+
+    // Each frame presented, as its rectangles in device pixels.
+    std::vector<TFrame>& Frames;
+    decltype(TSystem::Boxes)& Boxes;
+};
+
+// On the tests' window system in memory: the rules, the start-up, what needs
+// the window but no presses.
+class TMemoryGame : public TGameOn<TMemoryWindowSystem> {
+public:
+    explicit TMemoryGame(int ScreenWidth = 1024, int ScreenHeight = 768)
+        : TGameOn(TMemoryWindowSystem::TOptions{ScreenWidth, ScreenHeight, ""})
+    {
+    }
+};
+
+// On the headless window system, pressed through SDL's event queue.
+class TGameHarness : public TGameOn<THeadlessWindowSystem> {
+public:
+    explicit TGameHarness(int ScreenWidth = 1024, int ScreenHeight = 768, std::string ExeName = "")
+        : TGameOn(Options(ScreenWidth, ScreenHeight, std::move(ExeName)))
+    {
+    }
+
+    static THeadlessWindowSystem::TOptions Options(int ScreenWidth, int ScreenHeight, std::string ExeName)
+    {
+        THeadlessWindowSystem::TOptions O;
+        O.ScreenWidth = ScreenWidth;
+        O.ScreenHeight = ScreenHeight;
+        O.ProgramPath = std::move(ExeName);
+        O.Presenting = TestPresenting();
+        return O;
+    }
 
     void Push(SDL_Event E)
     {
@@ -106,22 +157,11 @@ public:
         SDL_SetModState(KMOD_NONE);
     }
 
-    // Device pixels per logical pixel of the window.
-    static int Scale() { return Screen->Scale().Device(); }
-
     // A press at a logical point of the board box (on the first device pixel of it).
     void ClickBoard(int X, int Y, Uint8 Button = SDL_BUTTON_LEFT, SDL_Keymod Mods = KMOD_NONE, Uint8 Clicks = 1)
     {
         TPoint O = Form1->PB->ScreenOrigin();
         Click((O.X + X) * Scale(), (O.Y + Y) * Scale(), Button, Mods, Clicks);
-    }
-
-    // Every square empty, drawn so, for a position set up square by square.
-    void EmptyBoard()
-    {
-        for (int Column = 1; Column <= 8; ++Column)
-            for (int Row = 1; Row <= 8; ++Row)
-                Form1->SetSquare(Column, Row, 0);
     }
 
     // A press in the middle of a drawn square.
@@ -167,26 +207,6 @@ public:
         Push(E);
     }
 
-    // A device pixel of the window as it is on the screen.
-    TColor Pixel(int X, int Y)
-    {
-        const TPixels& S = Form1->Store().Picture();
-        return ColorOf(S.Row(Y)[X]);
-    }
-
-    // A logical pixel of the board box on the screen (its first device pixel).
-    TColor BoardPixel(int X, int Y)
-    {
-        TPoint O = Form1->PB->ScreenOrigin();
-        return Pixel((O.X + X) * Scale(), (O.Y + Y) * Scale());
-    }
-
-    THeadlessWindowSystem* System;  // owned by App
-    std::unique_ptr<TApplication> App;
-    // Each frame presented, as its rectangles in device pixels.
-    std::vector<TFrame>& Frames;
-    std::vector<TBox>& Boxes;
-    bool Initialized = false;
 };
 
 inline TColor BitmapPixel(TBitmap* B, int X, int Y) { return B->Canvas()->GetPixel(X, Y); }
