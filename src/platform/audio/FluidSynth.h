@@ -25,6 +25,7 @@ void OneSampleLoaderThread();
 // only a MIDI player. Not thread-safe: its owner says who may call what.
 class TSynthesizer {
 public:
+    // None made yet, no library loaded.
     TSynthesizer();
     ~TSynthesizer();
     TSynthesizer(const TSynthesizer&) = delete;
@@ -35,6 +36,7 @@ public:
     // tunes pick their instruments. EMCIDeviceError when the library, the
     // synthesizer or a font cannot be had; none is left then.
     void Load(const std::string& Fonts, const std::string& Library, int Rate);
+    // Whether Load made one that is still there.
     bool Loaded() const { return FSynth != nullptr; }
     // The rate it renders at, which it may have rounded.
     int Rate() const;

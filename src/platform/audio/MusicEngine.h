@@ -67,6 +67,7 @@ public:
     // A listener's id, which its notices name: one that comes after it has
     // left finds nobody.
     std::uint32_t Join(TMusicListener* Listener);
+    // The listener Id hears no more.
     void Leave(std::uint32_t Id);
     // A notice Post carried, now in the loop: to its listener, if still there.
     // A failure's handler may throw; the loop reports it.
@@ -78,6 +79,7 @@ public:
     // so that opening a tune costs only reading it; AppName names the stream
     // to the sound server when it opens. EMCIDeviceError from the output.
     void Acquire(const std::string& AppName);
+    // The last user's release stops the synthesizer thread and closes the output.
     void Release();
 
     // Starts Tune for the listener Player on the synthesizer thread and
@@ -95,6 +97,7 @@ public:
     // The notice of Generation's Play will not go out: it could not start.
     void DropNotice(std::uint32_t Generation) EXCLUDES(FNoticeLock);
 
+    // Who hears what the output plays (TSoundOutput::SetTap).
     void SetOutputTap(TOutputTap Tap) { FOutput.SetTap(Tap); }
     // The open output's rate, sample format (see TOutputFormat) and
     // channels; false while no user holds it.

@@ -50,6 +50,8 @@ public:
     void Start();
     // Closes the device: once this returns, Fill is called no more.
     void Close() EXCLUDES(FDeviceLock);
+    // Whether a device is open now: not before Open, after Close, or while a
+    // lost one could not be opened again.
     bool IsOpen() const { return FDevice != 0; }
     // Whether the device was lost or could not be opened again.
     bool Gone() const EXCLUDES(FDeviceLock);
@@ -90,6 +92,7 @@ public:
 
     // From Rate (floats when Float) to To; false with the reason in Why.
     bool Make(bool Float, int Rate, const TOutputFormat& To, std::string& Why);
+    // No conversion made, none to free.
     void Free();
     bool Made() const { return FStream != nullptr; }
     // Converted bytes, at most Bytes; 0 when it needs more put in, below 0 on failure.
