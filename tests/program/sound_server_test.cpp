@@ -212,6 +212,8 @@ protected:
     int Loudest()
     {
         fs::path Raw = Dir / "monitor.raw";
+        // Not what an earlier call recorded.
+        fs::remove(Raw);
         TProcess Rec;
         if (!Rec.Start({"parec", "-d", "test_sink.monitor", "--raw", "--format=s16le", "--channels=2", "--rate=44100",
                         "--latency-msec=50", Raw.string()},
