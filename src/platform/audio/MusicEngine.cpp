@@ -125,12 +125,15 @@ void TMusicEngine::Release()
     Quit();
     // It may be opening the output anew.
     FWorker.join();
-    // Once closed, the audio thread renders no more.
+    // The converter before the output, whose end destroys it under SDL 3;
+    // once closed, the audio thread renders no more.
+    {
+        TLock Guard(FRenderLock);
+        FConverter.Free();
+        FChunk = {};
+    }
     FOutput.Close();
     FSynth.Unload();
-    TLock Guard(FRenderLock);
-    FConverter.Free();
-    FChunk = {};
 }
 
 bool TMusicEngine::OutputFormat(int& Frequency, std::uint16_t& Format, int& Channels) const
@@ -218,6 +221,24 @@ void TMusicEngine::LoadSynthesizer(const std::string& Fonts, const std::string& 
     }
 }
 
+// On the synthesizer thread. SDL 3 destroys every audio stream when its
+// audio stops, so the converter goes before the output is closed and is made
+// again once it is open; while that fails, nothing renders.
+void TMusicEngine::ReopenOutput()
+{
+    {
+        TLock Guard(FRenderLock);
+        FConverter.Free();
+    }
+    if (!FOutput.Reopen() || !FSynth.Loaded())
+        return;
+    const TOutputFormat& To = FOutput.Format();
+    TLock Guard(FRenderLock);
+    FFloat = To.WantsFloat();
+    std::string Why;
+    FConverter.Make(FFloat, FSynth.Rate(), To, Why);
+}
+
 // On the synthesizer thread: the tune of the request, handed over to the
 // audio thread; a failure to load the fonts or the synthesizer goes to the
 // loop, and an error of the synthesizer with the tune itself ends it with
@@ -276,7 +297,7 @@ void TMusicEngine::Synthesize()
             }
         }
         if (Reopen || (Request.Tune.Bytes && FOutput.Gone()))
-            FOutput.Reopen();
+            ReopenOutput();
         if (Held && !Reopen) {
             WaitWhileBackgroundWorkHeld(FInterrupt);
             continue;
@@ -297,7 +318,7 @@ void TMusicEngine::Synthesize()
 void TMusicEngine::Render(std::uint8_t* Buffer, int Bytes)
 {
     TLock Guard(FRenderLock);
-    if (!FCurrent || !FSounding || FCurrentGeneration != FLatest)
+    if (!FCurrent || !FSounding || FCurrentGeneration != FLatest || !FConverter.Made())
         return;
     // Program changes load their instruments' samples here.
     OneSampleLoaderThread();

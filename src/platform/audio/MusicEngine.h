@@ -131,6 +131,8 @@ private:
     void Synthesize() EXCLUDES(FQueueLock, FRenderLock);
     void Start(const TRequest& Request) EXCLUDES(FRenderLock, FQueueLock);
     void LoadSynthesizer(const std::string& Fonts, const std::string& Library) EXCLUDES(FRenderLock);
+    // The lost output opened anew, the converter to it made again.
+    void ReopenOutput() EXCLUDES(FRenderLock);
     void StopSynthesizer() EXCLUDES(FRenderLock);
     void Render(std::uint8_t* Buffer, int Bytes) EXCLUDES(FRenderLock);
     void EndGeneration(std::uint32_t Generation, bool Notice) EXCLUDES(FNoticeLock);

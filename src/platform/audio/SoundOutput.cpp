@@ -27,7 +27,12 @@ struct TOutputCalls {
     static int SDLCALL Watch(void* Self, SDL_Event* E)
     {
         auto* Output = static_cast<TSoundOutput*>(Self);
-        if (E->type == SDL_AUDIODEVICEREMOVED && !E->adevice.iscapture && E->adevice.which == Output->FDevice)
+        // Under SDL 3 (sdl2-compat) an output opened on the default device
+        // waits for the next default and is never said removed; only its
+        // physical device is, by an id SDL 2 does not know: 0. A sound server
+        // gone names no next default, so that removal counts as this one's.
+        if (E->type == SDL_AUDIODEVICEREMOVED && !E->adevice.iscapture &&
+            (E->adevice.which == Output->FDevice || E->adevice.which == 0))
             Output->FLost();
         return 0;
     }
