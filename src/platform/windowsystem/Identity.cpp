@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -38,11 +39,17 @@ const char* UserOwn(const char* Name)
 void SetApplicationId()
 {
     // SDL2 reads the first two; SDL3 (under sdl2-compat) its app id, which
-    // a user's own Wayland class gives where they name no app id.
-    const char* OwnWaylandClass = UserOwn("SDL_VIDEO_WAYLAND_WMCLASS");
-    SDL_setenv("SDL_APP_ID", OwnWaylandClass ? OwnWaylandClass : APP_ID, 0);
-    for (const char* Name : {"SDL_VIDEO_X11_WMCLASS", "SDL_VIDEO_WAYLAND_WMCLASS"})
-        SDL_setenv(Name, APP_ID, 0);
+    // sdl2-compat may take from either of them. A name the user gives in any
+    // one of them is the name in the others they leave unset.
+    const char* Names[] = {"SDL_APP_ID", "SDL_VIDEO_WAYLAND_WMCLASS", "SDL_VIDEO_X11_WMCLASS"};
+    std::string Own = APP_ID;
+    for (const char* Name : Names)
+        if (const char* Value = UserOwn(Name)) {
+            Own = Value;
+            break;
+        }
+    for (const char* Name : Names)
+        SDL_setenv(Name, Own.c_str(), 0);
 }
 
 void IdentifyWindow(SDL_Window* Window, TQuirks& Quirks)
