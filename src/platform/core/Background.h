@@ -5,7 +5,6 @@
 #pragma once
 
 #include <atomic>
-#include <functional>
 
 void HoldBackgroundWork();
 void ReleaseBackgroundWork();
@@ -14,10 +13,6 @@ bool BackgroundWorkHeld();
 // called: work wanted at once after all.
 void WaitWhileBackgroundWorkHeld(const std::atomic<bool>& Now);
 void WakeBackgroundWaiters();
-
-// Woken is called, on the releasing thread, each time the last hold goes:
-// a thread that waits on a condition of its own is told to look again.
-void WhenBackgroundWorkReleased(std::function<void()> Woken);
 
 // Background work held for a scope.
 class TBackgroundHold {

@@ -35,6 +35,12 @@ constexpr TRect Bounds(int Left, int Top, int Width, int Height)
 }
 // The common part; an empty rectangle when there is none.
 TRect IntersectRect(const TRect& A, const TRect& B);
+// R moved by (DX, DY).
+constexpr TRect OffsetRect(const TRect& R, int DX, int DY)
+{
+    return TRect{R.Left + DX, R.Top + DY, R.Right + DX, R.Bottom + DY};
+}
+constexpr TRect OffsetRect(const TRect& R, TPoint By) { return OffsetRect(R, By.X, By.Y); }
 
 // 0x00BBGGRR, as the desktop colour values are usually written.
 using TColor = std::uint32_t;

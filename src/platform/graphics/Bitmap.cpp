@@ -28,7 +28,6 @@ std::map<std::pair<const void*, int>, TVariant>& Variants()
     return Table;
 }
 
-TRect Offset(TRect R, int X, int Y) { return Rect(R.Left + X, R.Top + Y, R.Right + X, R.Bottom + Y); }
 
 } // namespace
 
@@ -54,7 +53,7 @@ private:
     void Own(const TRect& Device)
     {
         TBackingStore* Store = FOwner->FShownIn;
-        if (Store && Store->Saved(Offset(Device, Store->Place().Left, Store->Place().Top)))
+        if (Store && Store->Saved(OffsetRect(Device, Store->Place().Left, Store->Place().Top)))
             Store->EndShowing();
     }
     TBitmap* FOwner;

@@ -10,7 +10,13 @@
 
 namespace {
 
-TRect Offset(TRect R, TPoint By) { return Rect(R.Left + By.X, R.Top + By.Y, R.Right + By.X, R.Bottom + By.Y); }
+// The pixels of a source enlarged K times, its (0, 0) landing at (LandX,
+// LandY), that lie under Device.
+TRect SourcePixelsUnder(const TRect& Device, int K, int LandX, int LandY)
+{
+    return Rect((Device.Left - LandX) / K, (Device.Top - LandY) / K, (Device.Right - LandX + K - 1) / K,
+                (Device.Bottom - LandY + K - 1) / K);
+}
 
 // Nearest-pixel scaling of Source (device pixels of From) onto Dest (device
 // pixels of To), only inside Clip.
@@ -53,13 +59,13 @@ TTextEngine& SharedTextEngine()
 
 TTextEngine& TCanvas::Text() { return SharedTextEngine(); }
 
-TRect TCanvas::ToDevice(const TRect& CanvasRect) { return TScale(Scale()).ToDevice(Offset(CanvasRect, Origin())); }
+TRect TCanvas::ToDevice(const TRect& CanvasRect) { return TScale(Scale()).ToDevice(OffsetRect(CanvasRect, Origin())); }
 
 void TCanvas::Touch(TRect CanvasRect)
 {
     TRect R = IntersectRect(CanvasRect, ClipRect());
     if (!R.IsEmpty())
-        Changed(Offset(R, Origin()));
+        Changed(OffsetRect(R, Origin()));
 }
 
 void TCanvas::FillRect(const TRect& R)
@@ -93,16 +99,16 @@ void TCanvas::CopyRect(const TRect& Dest, TCanvas* Canvas, const TRect& Source)
     if (Dest.Width() != Source.Width() || Dest.Height() != Source.Height()) {
         if (!From || Source.IsEmpty())
             return Touch(Clipped);
+        const TRect SourceDevice = TScale(FromScale).ToDevice(OffsetRect(Source, Canvas->Origin()));
         BeforeDrawing(Device);
-        Canvas->BeforeReading(TScale(FromScale).ToDevice(Offset(Source, Canvas->Origin())));
-        CopyScaled(*Canvas->Target(), TScale(FromScale).ToDevice(Offset(Source, Canvas->Origin())), *S,
-                   ToDevice(Dest), Device);
+        Canvas->BeforeReading(SourceDevice);
+        CopyScaled(*Canvas->Target(), SourceDevice, *S, ToDevice(Dest), Device);
         return Touch(Clipped);
     }
     // Only what the source really holds is read; the rest is background.
     const TPoint Delta{Dest.Left - Source.Left, Dest.Top - Source.Top};
     const TRect Readable = From ? IntersectRect(Source, Canvas->ClipRect()) : TRect{};
-    const TRect Covered = IntersectRect(Offset(Readable, Delta), Clipped);
+    const TRect Covered = IntersectRect(OffsetRect(Readable, Delta), Clipped);
     // Where the source's (0, 0) lands on the picture, in device pixels.
     const TPoint O = Origin(), SO = Canvas ? Canvas->Origin() : TPoint{};
     const int LandX = (Delta.X + O.X - SO.X) * ToScale, LandY = (Delta.Y + O.Y - SO.Y) * ToScale;
@@ -120,10 +126,10 @@ void TCanvas::CopyRect(const TRect& Dest, TCanvas* Canvas, const TRect& Source)
         }
         const TRect Whole = Shown ? Rect(0, 0, Shown->Width(), Shown->Height()) : TRect{};
         const bool InPlace = Shown && Store() && MayShowInPlace(Shown) && FromScale == ToScale && Readable == Whole &&
-                             Covered == Offset(Whole, Delta);
+                             Covered == OffsetRect(Whole, Delta);
         if (InPlace && Shown->ShownInPlace())
             Store()->EndShowing();
-        const TRect SourceDevice = TScale(FromScale).ToDevice(Offset(Offset(Covered, TPoint{-Delta.X, -Delta.Y}), SO));
+        const TRect SourceDevice = TScale(FromScale).ToDevice(OffsetRect(OffsetRect(Covered, -Delta.X, -Delta.Y), SO));
         BeforeDrawing(CoveredDevice);
         Canvas->BeforeReading(SourceDevice);
         From = Canvas->Target();
@@ -196,7 +202,7 @@ void TCanvas::CopyEllipse(int X1, int Y1, int X2, int Y2, TCanvas* Source, int S
     const int Sc = Scale(), SourceScale = Source->Scale();
     // Only what the source holds, at its scale, is copied.
     const TRect Clip =
-        IntersectRect(IntersectRect(Area, Within), Offset(Source->ClipRect(), TPoint{X1 - SourceX, Y1 - SourceY}));
+        IntersectRect(IntersectRect(Area, Within), OffsetRect(Source->ClipRect(), X1 - SourceX, Y1 - SourceY));
     if (Clip.IsEmpty() || SourceScale < 1 || Sc % SourceScale != 0)
         return;
     const int K = Sc / SourceScale;
@@ -215,8 +221,7 @@ void TCanvas::CopyEllipse(int X1, int Y1, int X2, int Y2, TCanvas* Source, int S
         return Touch(Clip);
     }
     BeforeDrawing(Device);
-    Source->BeforeReading(Rect((Device.Left - LandX) / K, (Device.Top - LandY) / K,
-                               (Device.Right - LandX + K - 1) / K, (Device.Bottom - LandY + K - 1) / K));
+    Source->BeforeReading(SourcePixelsUnder(Device, K, LandX, LandY));
     const TPixels& From = *Source->Target();
     auto Through = [&](const TRegion& Part) {
         if (Part.Empty())
@@ -260,9 +265,7 @@ const TCanvas::TPart& TCanvas::Enlarged(TCanvas* Source, int K, int LandX, int L
         Part.Pixels = TPixels::Uncleared(Device.Width(), Device.Height());
         CopyEnlarged(From, K, LandX - Device.Left, LandY - Device.Top, Part.Pixels, Part.Pixels.Area());
         // Read at the source's own pixels: a ninth of them at scale 3.
-        const TRect Read = Rect((Device.Left - LandX) / K, (Device.Top - LandY) / K,
-                                (Device.Right - LandX + K - 1) / K, (Device.Bottom - LandY + K - 1) / K);
-        Part.OneColour = OneColour(From, Read);
+        Part.OneColour = OneColour(From, SourcePixelsUnder(Device, K, LandX, LandY));
     };
     if (!Bitmap) {
         Make(FScratch);

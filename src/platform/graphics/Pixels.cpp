@@ -178,11 +178,9 @@ void ForEachPart(const TRegion& Region, int X, int Y, const TRect& Clip, TEach E
 {
     int Count = 0;
     const pixman_box32_t* Boxes = Region.Boxes(Count);
-    const TRect Moved = Rect(Region.Extents().Left + X, Region.Extents().Top + Y, Region.Extents().Right + X,
-                             Region.Extents().Bottom + Y);
-    const bool Whole = Clip.Contains(Moved);
+    const bool Whole = Clip.Contains(OffsetRect(Region.Extents(), X, Y));
     for (int I = 0; I < Count; ++I) {
-        TRect Part = Rect(Boxes[I].x1 + X, Boxes[I].y1 + Y, Boxes[I].x2 + X, Boxes[I].y2 + Y);
+        TRect Part = OffsetRect(Rect(Boxes[I].x1, Boxes[I].y1, Boxes[I].x2, Boxes[I].y2), X, Y);
         if (!Whole && (Part = IntersectRect(Part, Clip)).IsEmpty())
             continue;
         Each(Part);

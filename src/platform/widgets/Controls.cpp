@@ -132,7 +132,7 @@ TCustomForm* TControl::ParentForm()
     TControl* Up = this;
     while (Up->FParent)
         Up = Up->FParent;
-    return Up->AsForm();
+    return Up->IsForm() ? static_cast<TCustomForm*>(Up) : nullptr;
 }
 
 void TControl::Repaint()

@@ -94,8 +94,7 @@ public:
     // Top-left corner on the window's surface.
     TPoint ScreenOrigin() const;
     TCustomForm* ParentForm();
-    // This control as a top-level window, if it is one.
-    virtual TCustomForm* AsForm() { return nullptr; }
+    // Whether this control is a top-level window.
     virtual bool IsForm() const { return false; }
     // Draws the control (and its children) on the window now; the window
     // shows it with the frame of the event being handled.
@@ -251,7 +250,6 @@ private:
 class TCustomForm : public TWinControl {
 public:
     using TWinControl::TWinControl;
-    TCustomForm* AsForm() override { return this; }
     bool IsForm() const override { return true; }
     // The window's picture, in device pixels, with the bitmap shown in place
     // in it. An error with the window system's reason when it gives none.
