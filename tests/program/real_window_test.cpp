@@ -188,6 +188,8 @@ TEST_F(RealWindow, APlayedGameLeavesNothingInTheUsersHome)
                {"XDG_DATA_HOME", std::nullopt}, {"XDG_STATE_HOME", std::nullopt}},
               Scratch.Path / "chess.log");
     WaitFor([&] { return Sh("xdotool search --onlyvisible --classname shakhmaty >/dev/null 2>&1") == 0; }, 10s, 100ms);
+    // Pressed once the first game shows, so that no press comes before the window takes them.
+    ASSERT_TRUE(TurnBoxShows(ShotWhen([](const TImage& P) { return TurnBoxShows(P, 18); }), 18));
     PressSquare(6, 2);
     auto S = ShotWhen([](const TImage& P) { return P.At(RingPoint(6, 4).X, RingPoint(6, 4).Y) == Blue; });
     EXPECT_EQ(S.At(RingPoint(6, 4).X, RingPoint(6, 4).Y), Blue);
@@ -211,6 +213,8 @@ TEST_F(RealWindow, AUsersOwnWindowClassStays)
         WaitFor([&] { return Sh("xdotool search --onlyvisible --classname users-own-class >/dev/null 2>&1") == 0; }, 10s,
                 100ms));
     EXPECT_NE(Sh("xdotool search --onlyvisible --classname shakhmaty >/dev/null 2>&1"), 0);
+    // Escape once the first game shows, so that the window takes the key.
+    ASSERT_TRUE(TurnBoxShows(ShotWhen([](const TImage& P) { return TurnBoxShows(P, 18); }), 18));
     Sh("xdotool key Escape");
     EXPECT_EQ(WaitExit(), 0);
 }
