@@ -9,6 +9,7 @@
 #include "support/Desktop.h"
 #include "support/Image.h"
 #include "support/Layout.h"
+#include "support/Mutter.h"
 #include "support/Process.h"
 #include "support/Scratch.h"
 #include "support/Sway.h"
@@ -385,5 +386,73 @@ INSTANTIATE_TEST_SUITE_P(Outputs, SwayScales,
                          ::testing::Values(TOutput{2880, 1800, 1.25}, TOutput{2880, 1800, 1.5}, TOutput{2800, 1750, 1.75},
                                            TOutput{2880, 1800, 2}),
                          OutputName);
+
+// GNOME's compositor, headless: mutter's virtual monitor at the scale set
+// through its DisplayConfig (fractional ones with its experimental
+// framebuffer scaling), the program its Wayland client. Mutter alone gives
+// no screenshot (GNOME's screenshot service is the shell's, and its screen
+// cast needs PipeWire), so what is checked is where a press lands: on the
+// Exit button, at its lower right corner in the monitor's pixels, which
+// ends the program.
+class MutterScales : public ::testing::TestWithParam<TOutput> {
+protected:
+    void TearDown() override
+    {
+        if (HasFailure())
+            std::printf("%s", Scratch.Logs().c_str());
+        Chess.Stop();
+        Mutter.Stop();
+    }
+
+    TScratch Scratch{"mutter"};
+    TMutter Mutter;
+    TProcess Chess;
+};
+
+TEST_P(MutterScales, APressLandsWhereThePointerIsOnTheMonitorsPixels)
+{
+    const TOutput O = GetParam();
+    const TGeometry G(O.W, O.H);
+    const bool Fractional = O.Scale != int(O.Scale);
+    ASSERT_EQ(Mutter.Start(Scratch, O.W, O.H, Fractional), "");
+    const std::vector<double> Offered = Mutter.Scales();
+    auto Near = std::find_if(Offered.begin(), Offered.end(), [&](double F) { return std::abs(F - O.Scale) < 0.01; });
+    if (Near == Offered.end()) {
+        std::string List;
+        for (double F : Offered)
+            List += " " + std::to_string(F);
+        GTEST_SKIP() << "mutter here offers no scale " << O.Scale << " for " << O.W << " x " << O.H << ", only" << List;
+    }
+    ASSERT_EQ(Mutter.SetScale(*Near), "");
+
+    TChildEnv Env{{"WAYLAND_DISPLAY", Mutter.Socket.string()},
+                  {"DISPLAY", std::nullopt},
+                  {"SDL_VIDEODRIVER", std::nullopt},
+                  {"SDL_AUDIODRIVER", "dummy"},
+                  {"HOME", Scratch.Private("home").string()},
+                  {"XDG_RUNTIME_DIR", Scratch.Private("run").string()},
+                  {"DBUS_SESSION_BUS_ADDRESS", Mutter.Bus.Address}};
+    const char* Lsan = std::getenv("LSAN_OPTIONS");
+    Env["LSAN_OPTIONS"] = (Lsan && *Lsan ? std::string(Lsan) + ":" : std::string()) + "detect_leaks=0";
+    ASSERT_TRUE(Chess.Start({(ProgramDir() / "chess").string()}, Env, Scratch.Path, Scratch.Path / "chess.log"));
+    ASSERT_TRUE(WaitFor([&] { return !Chess.Running() || ReadText("/proc/" + std::to_string(Chess.Id()) + "/maps").find("libwayland-client") != std::string::npos; }, 10s));
+    ASSERT_TRUE(Chess.Running()) << ReadText(Scratch.Path / "chess.log");
+    const bool Sdl3 = RunsOnSdl3(Chess.Id());
+    const std::string Why = WhyNotExact(*Near, Sdl3, Globals(Mutter.Socket));
+    std::printf("mutter at %g, %s: %s\n", *Near, Sdl3 ? "SDL 3" : "SDL 2", Why.empty() ? "presses checked" : Why.c_str());
+    if (!Why.empty())
+        GTEST_SKIP() << "no press checked: " << Why;
+
+    ASSERT_EQ(Mutter.OpenPointer(), "");
+    const TLayout L = G.Logical();
+    const TPoint Corner{G.S * (L.PanelLeft() + 92 + 75) - 4, G.S * (8 + 25) - 4};
+    // Pressed until the window is up to take it; a press that missed
+    // lands on the board or the panel, which keeps the program running.
+    int Ended = -1;
+    WaitFor([&] { return Mutter.Click(Corner.X, Corner.Y, *Near) && (Ended = Chess.Wait(300ms)) != -1; }, 10s, 0ms);
+    EXPECT_EQ(Ended, 0) << "the press on Exit at (" << Corner.X << ", " << Corner.Y << ") did not end the program";
+}
+
+INSTANTIATE_TEST_SUITE_P(Monitors, MutterScales, ::testing::Values(TOutput{2880, 1800, 1.5}, TOutput{2880, 1800, 2}), OutputName);
 
 } // namespace
