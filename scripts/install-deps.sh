@@ -9,7 +9,7 @@ build="g++ cmake make pkg-config libsdl2-dev libsdl2-ttf-dev libsdl2-mixer-dev l
 # is no GPU.
 run="libfluidsynth3 fonts-liberation2 fonts-dejavu-core timgm6mb-soundfont libegl1 libegl-mesa0 libgl1-mesa-dri libgles2"
 # Real desktops and a real sound server, each started by the test that needs it.
-test="xvfb xdotool xtrace xfonts-base x11-utils imagemagick dbus-daemon metacity xfwm4 tint2 sway xwayland grim wtype mutter pulseaudio pulseaudio-utils lintian desktop-file-utils appstream man-db"
+test="xvfb xdotool xtrace xfonts-base x11-utils imagemagick dbus-daemon metacity xfwm4 tint2 sway xwayland grim wtype mutter pipewire wireplumber gstreamer1.0-tools gstreamer1.0-pipewire gstreamer1.0-plugins-base gstreamer1.0-plugins-good pulseaudio pulseaudio-utils lintian desktop-file-utils appstream man-db"
 
 # libFuzzer targets: Debian's default clang with its sanitizer and fuzzer
 # runtimes (the unversioned names follow each release's clang), and

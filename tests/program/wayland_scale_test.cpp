@@ -263,10 +263,26 @@ public:
     virtual void Click(TPoint P) = 0;
 };
 
+// Pixels along the picture's four edges (2 deep) that are still the empty
+// desktop's, or black as behind a full-screen window: none where the
+// program's picture covers the output (its edges are the frame's and the
+// side panel's greys).
+int DesktopAtTheEdges(const TImage& Shot, const TImage& Empty)
+{
+    int N = 0;
+    for (int Y = 0; Y < Shot.Height(); ++Y)
+        for (int X = 0; X < Shot.Width(); ++X) {
+            bool Edge = X < 2 || Y < 2 || X >= Shot.Width() - 2 || Y >= Shot.Height() - 2;
+            N += Edge && (Shot.At(X, Y) == Empty.At(X, Y) || Shot.At(X, Y) == RGB(0, 0, 0));
+        }
+    return N;
+}
+
 // The program on a compositor against its X pictures. Exact: its start
 // picture pixel for pixel, then each step's press, landing where the X one
-// landed, and the picture after it. Else only a window over the bar.
-void CompareWithX(TCompositorSide& Side, const TGeometry& G, const TPictures& X, bool Exact, TImage& Last)
+// landed, and the picture after it. Else only no bar over it; what the
+// picture looks like comes back in words.
+std::string CompareWithX(TCompositorSide& Side, const TGeometry& G, const TPictures& X, const TImage& Empty, bool Exact, TImage& Last)
 {
     auto Drawn = [&](const TImage& I) {
         auto Middle = [&](int Column, int Row) {
@@ -277,13 +293,15 @@ void CompareWithX(TCompositorSide& Side, const TGeometry& G, const TPictures& X,
     };
     TImage Shot = Last = ShotWhen([&] { return Side.Shot(); },
                                   [&](const TImage& I) { return Exact ? I.Differences(X.Start) == 0 : Drawn(I); }, Exact ? 10s : 3s);
-    ASSERT_EQ(Shot.Width(), G.W);
-    ASSERT_EQ(Shot.Height(), G.H);
+    EXPECT_EQ(Shot.Width(), G.W);
+    EXPECT_EQ(Shot.Height(), G.H);
     EXPECT_EQ(Shot.Count(Magenta), 0) << "bar pixels show: the window does not cover the output";
     if (!Exact) {
-        std::printf("as the compositor shows it, the board %s\n", Drawn(Shot) ? "shows" : "does not show");
-        return;
+        const int Left = DesktopAtTheEdges(Shot, Empty);
+        return std::string(Drawn(Shot) ? "the board shows" : "no board shows") + ", " +
+               (Left ? std::to_string(Left) + " of the output's edge pixels are the desktop's or black" : "the picture reaches the output's edges");
     }
+    EXPECT_NE(DesktopAtTheEdges(X.Start, Empty), G.W * 4) << "the empty desktop looks like the program's picture";
     EXPECT_EQ(Shot.Differences(X.Start), 0) << "of " << G.W * G.H << " pixels";
     for (std::size_t I = 0; I < Steps().size(); ++I) {
         const TStep& Step = Steps()[I];
@@ -293,6 +311,7 @@ void CompareWithX(TCompositorSide& Side, const TGeometry& G, const TPictures& X,
         EXPECT_EQ(Names(BlueSquares(Shot, G)), Names(Step.Rings));
         EXPECT_EQ(Shot.Differences(X.After[I]), 0) << "of " << G.W * G.H << " pixels";
     }
+    return "";
 }
 
 class SwayScales : public ::testing::TestWithParam<TOutput>, public TCompositorSide {
@@ -332,8 +351,10 @@ TEST_P(SwayScales, DrawsTheXScreensPixelsAndPressesLandWhereThePointerIs)
 
     const bool Xwayland = Shell("command -v Xwayland >/dev/null").Exit == 0;
     ASSERT_EQ(Bus.Start(Scratch), "");
+    Sway.HideCursor = true;
     ASSERT_EQ(Sway.Start(Scratch, O.W, O.H, Magenta, BarH, O.Scale, Xwayland), "");
-    ASSERT_TRUE(WaitFor([&] { return Sway.Shot().Count(Magenta) > 0; }, 10s)) << "the bar did not show";
+    TImage Empty;
+    ASSERT_TRUE(WaitFor([&] { return (Empty = Sway.Shot()).Count(Magenta) > 0; }, 10s)) << "the bar did not show";
     TChildEnv Env = Sway.ProgramEnv(Scratch, Bus.Address);
     Env["SDL_VIDEODRIVER"] = std::nullopt;
     Env["DISPLAY"] = Xwayland ? std::optional<std::string>(Sway.Display) : std::nullopt;
@@ -358,7 +379,7 @@ TEST_P(SwayScales, DrawsTheXScreensPixelsAndPressesLandWhereThePointerIs)
     // The seat gains a pointer with it; let the program take it up before pressing.
     Pointer.MoveTo(O.W / 2, O.H / 2);
     std::this_thread::sleep_for(300ms);
-    CompareWithX(*this, G, X, Why.empty(), Last);
+    const std::string Seen = CompareWithX(*this, G, X, Empty, Why.empty(), Last);
 
     // Full screen on the whole output, in the compositor's units.
     auto Rectangle = [](const TJson* R) {
@@ -377,7 +398,7 @@ TEST_P(SwayScales, DrawsTheXScreensPixelsAndPressesLandWhereThePointerIs)
     if (std::getenv("CHESS_KEEP_SHOTS"))
         Keep(Last, "kept");
     if (!Why.empty() && !HasFailure())
-        GTEST_SKIP() << "its window covers the output; neither its picture nor presses compared: " << Why;
+        GTEST_SKIP() << "full screen over the bar; neither its picture nor presses compared: " << Why << " (as shown: " << Seen << ")";
 }
 
 // At 1.75 a 2880 x 1800 output is 1645.7 x 1028.6 units, which sway cuts to
@@ -389,17 +410,21 @@ INSTANTIATE_TEST_SUITE_P(Outputs, SwayScales,
 
 // GNOME's compositor, headless: mutter's virtual monitor at the scale set
 // through its DisplayConfig (fractional ones with its experimental
-// framebuffer scaling), the program its Wayland client. Mutter alone gives
-// no screenshot (GNOME's screenshot service is the shell's, and its screen
-// cast needs PipeWire), so what is checked is where a press lands: on the
-// Exit button, at its lower right corner in the monitor's pixels, which
-// ends the program.
-class MutterScales : public ::testing::TestWithParam<TOutput> {
+// framebuffer scaling), the program its Wayland client. Mutter alone has no
+// screenshot (GNOME's screenshot service is the shell's): its screen cast
+// through PipeWire gives the pictures, its remote-desktop pointer the
+// presses.
+class MutterScales : public ::testing::TestWithParam<TOutput>, public TCompositorSide {
 protected:
+    TImage Shot() override { return Mutter.Shot(); }
+    void Click(TPoint P) override { Mutter.Click(P.X, P.Y, Factor); }
+
     void TearDown() override
     {
-        if (HasFailure())
+        if (HasFailure()) {
             std::printf("%s", Scratch.Logs().c_str());
+            Keep(Last, "last");
+        }
         Chess.Stop();
         Mutter.Stop();
     }
@@ -407,14 +432,19 @@ protected:
     TScratch Scratch{"mutter"};
     TMutter Mutter;
     TProcess Chess;
+    TImage Last;
+    double Factor = 1;
 };
 
-TEST_P(MutterScales, APressLandsWhereThePointerIsOnTheMonitorsPixels)
+TEST_P(MutterScales, DrawsTheXScreensPixelsAndPressesLandWhereThePointerIs)
 {
     const TOutput O = GetParam();
     const TGeometry G(O.W, O.H);
-    const bool Fractional = O.Scale != int(O.Scale);
-    ASSERT_EQ(Mutter.Start(Scratch, O.W, O.H, Fractional), "");
+    ASSERT_TRUE(Board().Valid());
+    TPictures X;
+    ASSERT_EQ(XPictures(O.W, O.H, X), "");
+
+    ASSERT_EQ(Mutter.Start(Scratch, O.W, O.H, O.Scale != int(O.Scale)), "");
     const std::vector<double> Offered = Mutter.Scales();
     auto Near = std::find_if(Offered.begin(), Offered.end(), [&](double F) { return std::abs(F - O.Scale) < 0.01; });
     if (Near == Offered.end()) {
@@ -423,7 +453,12 @@ TEST_P(MutterScales, APressLandsWhereThePointerIsOnTheMonitorsPixels)
             List += " " + std::to_string(F);
         GTEST_SKIP() << "mutter here offers no scale " << O.Scale << " for " << O.W << " x " << O.H << ", only" << List;
     }
-    ASSERT_EQ(Mutter.SetScale(*Near), "");
+    Factor = *Near;
+    ASSERT_EQ(Mutter.SetScale(Factor), "");
+    ASSERT_EQ(Mutter.OpenScreenCast(Scratch), "");
+    ASSERT_TRUE(Mutter.Record(Scratch, O.W, O.H));
+    TImage Empty;
+    ASSERT_TRUE(WaitFor([&] { return (Empty = Mutter.Shot()).Valid(); }, 10s)) << "no frame of the screen cast";
 
     TChildEnv Env{{"WAYLAND_DISPLAY", Mutter.Socket.string()},
                   {"DISPLAY", std::nullopt},
@@ -432,25 +467,30 @@ TEST_P(MutterScales, APressLandsWhereThePointerIsOnTheMonitorsPixels)
                   {"HOME", Scratch.Private("home").string()},
                   {"XDG_RUNTIME_DIR", Scratch.Private("run").string()},
                   {"DBUS_SESSION_BUS_ADDRESS", Mutter.Bus.Address}};
+    // As on sway: Mesa's and libwayland's blocks kept to the end.
     const char* Lsan = std::getenv("LSAN_OPTIONS");
     Env["LSAN_OPTIONS"] = (Lsan && *Lsan ? std::string(Lsan) + ":" : std::string()) + "detect_leaks=0";
     ASSERT_TRUE(Chess.Start({(ProgramDir() / "chess").string()}, Env, Scratch.Path, Scratch.Path / "chess.log"));
     ASSERT_TRUE(WaitFor([&] { return !Chess.Running() || ReadText("/proc/" + std::to_string(Chess.Id()) + "/maps").find("libwayland-client") != std::string::npos; }, 10s));
     ASSERT_TRUE(Chess.Running()) << ReadText(Scratch.Path / "chess.log");
     const bool Sdl3 = RunsOnSdl3(Chess.Id());
-    const std::string Why = WhyNotExact(*Near, Sdl3, Globals(Mutter.Socket));
-    std::printf("mutter at %g, %s: %s\n", *Near, Sdl3 ? "SDL 3" : "SDL 2", Why.empty() ? "presses checked" : Why.c_str());
-    if (!Why.empty())
-        GTEST_SKIP() << "no press checked: " << Why;
+    const std::string Why = WhyNotExact(Factor, Sdl3, Globals(Mutter.Socket));
+    std::printf("mutter at %g, %s: %s\n", Factor, Sdl3 ? "SDL 3" : "SDL 2", Why.empty() ? "pixel for pixel" : Why.c_str());
 
     ASSERT_EQ(Mutter.OpenPointer(), "");
+    const std::string Seen = CompareWithX(*this, G, X, Empty, Why.empty(), Last);
+    if (std::getenv("CHESS_KEEP_SHOTS"))
+        Keep(Last, "kept");
+    if (!Why.empty()) {
+        if (!HasFailure())
+            GTEST_SKIP() << "neither its picture nor presses compared: " << Why << " (as shown: " << Seen << ")";
+        return;
+    }
+    // Exit, pressed at its lower right corner, ends the program.
     const TLayout L = G.Logical();
     const TPoint Corner{G.S * (L.PanelLeft() + 92 + 75) - 4, G.S * (8 + 25) - 4};
-    // Pressed until the window is up to take it; a press that missed
-    // lands on the board or the panel, which keeps the program running.
-    int Ended = -1;
-    WaitFor([&] { return Mutter.Click(Corner.X, Corner.Y, *Near) && (Ended = Chess.Wait(300ms)) != -1; }, 10s, 0ms);
-    EXPECT_EQ(Ended, 0) << "the press on Exit at (" << Corner.X << ", " << Corner.Y << ") did not end the program";
+    Click(Corner);
+    EXPECT_EQ(Chess.Wait(5s), 0) << "the press on Exit at (" << Corner.X << ", " << Corner.Y << ") did not end the program";
 }
 
 INSTANTIATE_TEST_SUITE_P(Monitors, MutterScales, ::testing::Values(TOutput{2880, 1800, 1.5}, TOutput{2880, 1800, 2}), OutputName);

@@ -1,15 +1,18 @@
 // mutter of the test's own, headless with a virtual monitor, on a session
-// bus of its own: its monitor's scale set and pointer pressed through its
-// D-Bus interfaces (DisplayConfig, RemoteDesktop), as GNOME's own settings
-// and remote desktop do.
+// bus of its own: its monitor's scale set, its pointer pressed and its
+// picture cast through its D-Bus interfaces (DisplayConfig, RemoteDesktop,
+// ScreenCast), as GNOME's settings and remote desktop do; the cast through
+// PipeWire and wireplumber of the test's own into GStreamer.
 #pragma once
 
 #include "support/Desktop.h"
+#include "support/Image.h"
 #include "support/Process.h"
 #include "support/Scratch.h"
 
 #include <gio/gio.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -85,6 +88,9 @@ public:
             g_object_unref(Connection);
             Connection = nullptr;
         }
+        Recorder.Stop();
+        Manager.Stop();
+        PipeWire.Stop();
         Process.Stop();
         Bus.Process.Stop();
     }
@@ -176,9 +182,95 @@ public:
         return Ok;
     }
 
+    // A screen cast of the monitor, without the pointer, through PipeWire
+    // and its session manager: "" when its stream is there.
+    std::string OpenScreenCast(const TScratch& S)
+    {
+        TChildEnv Env{{"HOME", Home.string()}, {"XDG_RUNTIME_DIR", Runtime.string()}, {"DBUS_SESSION_BUS_ADDRESS", Bus.Address},
+                      {"PIPEWIRE_REMOTE", std::nullopt}, {"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}};
+        if (!PipeWire.Start({"pipewire"}, Env, S.Path, S.Path / "pipewire.log") ||
+            !WaitFor([&] { return fs::exists(Runtime / "pipewire-0") || !PipeWire.Running(); }, std::chrono::seconds(5)) ||
+            !PipeWire.Running())
+            return "pipewire did not start";
+        if (!Manager.Start({"wireplumber"}, Env, S.Path, S.Path / "wireplumber.log"))
+            return "cannot start wireplumber";
+        GError* Error = nullptr;
+        GVariant* R = Call("/org/gnome/Mutter/ScreenCast", "org.gnome.Mutter.ScreenCast", "CreateSession",
+                           g_variant_new_parsed("(@a{sv} {},)"), &Error);
+        if (!R)
+            return Failed("ScreenCast.CreateSession", Error);
+        const char* Path = nullptr;
+        g_variant_get(R, "(&o)", &Path);
+        Cast = Path;
+        g_variant_unref(R);
+        if (!(R = Call(Cast, "org.gnome.Mutter.ScreenCast.Session", "RecordMonitor",
+                       g_variant_new_parsed("('Meta-0', {'cursor-mode': <uint32 0>})"), &Error)))
+            return Failed("RecordMonitor", Error);
+        g_variant_get(R, "(&o)", &Path);
+        std::string Stream = Path;
+        g_variant_unref(R);
+        guint Id = g_dbus_connection_signal_subscribe(
+            Connection, nullptr, "org.gnome.Mutter.ScreenCast.Stream", "PipeWireStreamAdded", Stream.c_str(), nullptr,
+            G_DBUS_SIGNAL_FLAGS_NONE,
+            [](GDBusConnection*, const char*, const char*, const char*, const char*, GVariant* Args, gpointer Self) {
+                g_variant_get(Args, "(u)", &static_cast<TMutter*>(Self)->Node);
+            },
+            this, nullptr);
+        if (!(R = Call(Cast, "org.gnome.Mutter.ScreenCast.Session", "Start", nullptr, &Error)))
+            return Failed("ScreenCast.Session.Start", Error);
+        g_variant_unref(R);
+        WaitFor(
+            [&] {
+                while (g_main_context_iteration(nullptr, FALSE))
+                    ;
+                return Node != 0;
+            },
+            std::chrono::seconds(5));
+        g_dbus_connection_signal_unsubscribe(Connection, Id);
+        return Node ? "" : "no PipeWire stream of the monitor";
+    }
+
+    // The screen cast's frames, each as it comes (on damage), through
+    // GStreamer's PipeWire source into files of raw RGB in S.
+    bool Record(const TScratch& S, int Width, int Height)
+    {
+        W = Width;
+        H = Height;
+        Frames = S.Path / "frames";
+        fs::create_directories(Frames);
+        TChildEnv Env{{"HOME", Home.string()}, {"XDG_RUNTIME_DIR", Runtime.string()}, {"DISPLAY", std::nullopt}};
+        return Recorder.Start({"gst-launch-1.0", "-q", "pipewiresrc", "path=" + std::to_string(Node), "!", "videoconvert", "!",
+                               "video/x-raw,format=RGB", "!", "multifilesink", "location=" + (Frames / "%08d").string(), "max-files=3"},
+                              Env, S.Path, S.Path / "gstreamer.log");
+    }
+
+    // The newest whole frame so far; an invalid image before the first.
+    TImage Shot() const
+    {
+        std::vector<fs::path> Files;
+        std::error_code Ignored;
+        for (const auto& E : fs::directory_iterator(Frames, Ignored))
+            Files.push_back(E.path());
+        std::sort(Files.rbegin(), Files.rend());
+        for (const fs::path& F : Files) {
+            std::string Bytes = ReadText(F);
+            if (Bytes.size() != std::size_t(W) * H * 3)
+                continue; // still being written
+            TImage I(W, H);
+            for (int Y = 0; Y < H; ++Y)
+                for (int X = 0; X < W; ++X) {
+                    const auto* P = reinterpret_cast<const unsigned char*>(Bytes.data()) + (std::size_t(Y) * W + X) * 3;
+                    I.Set(X, Y, RGB(P[0], P[1], P[2]));
+                }
+            return I;
+        }
+        return {};
+    }
+
     fs::path Socket, Home, Runtime;
     TSessionBus Bus;
-    TProcess Process;
+    TProcess Process, PipeWire, Manager, Recorder;
+    guint32 Node = 0; // the screen cast's PipeWire node
 
 private:
     bool Relative(double DX, double DY)
@@ -190,8 +282,10 @@ private:
     }
     GVariant* Call(const std::string& Path, const char* Interface, const char* Method, GVariant* Args, GError** Error) const
     {
-        const char* Dest = std::string(Interface).rfind("org.gnome.Mutter.RemoteDesktop", 0) == 0 ? "org.gnome.Mutter.RemoteDesktop"
-                                                                                                    : "org.gnome.Mutter.DisplayConfig";
+        const std::string I = Interface;
+        const char* Dest = I.rfind("org.gnome.Mutter.RemoteDesktop", 0) == 0 ? "org.gnome.Mutter.RemoteDesktop"
+                           : I.rfind("org.gnome.Mutter.ScreenCast", 0) == 0  ? "org.gnome.Mutter.ScreenCast"
+                                                                              : "org.gnome.Mutter.DisplayConfig";
         return g_dbus_connection_call_sync(Connection, Dest, Path.c_str(), Interface, Method, Args, nullptr, G_DBUS_CALL_FLAGS_NONE,
                                            5000, nullptr, Error);
     }
@@ -204,6 +298,8 @@ private:
     }
 
     GDBusConnection* Connection = nullptr;
-    std::string Session;
+    std::string Session, Cast;
+    fs::path Frames;
+    int W = 0, H = 0;
     mutable std::string Id; // the current mode's
 };

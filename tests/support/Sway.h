@@ -53,9 +53,9 @@ public:
         const fs::path DisplayFile = Runtime / "display";
         S.Write("sway.conf", std::string(Xwayland ? "xwayland enable\nexec echo \"$DISPLAY\" > " + DisplayFile.string() + "\n"
                                                   : "xwayland disable\n") +
-                                 "swaynag_command -\n"
+                                 "swaynag_command -\n" +
                                  // The headless output draws the cursor into its picture.
-                                 "seat * hide_cursor 100\n"
+                                 (HideCursor ? "seat * hide_cursor 100\n" : "") +
                                  "output HEADLESS-1 resolution " + std::to_string(Width) + "x" + std::to_string(Height) +
                                  " position 0 0 scale " + Factor + "\n"
                              "bar {\n"
@@ -156,6 +156,7 @@ public:
 
     fs::path Scratch, Runtime, Socket, Ipc;
     std::string Display; // Xwayland's, when asked for
+    bool HideCursor = false; // out of screenshots, once it rests 0.1 s
     TProcess Process;
 };
 
