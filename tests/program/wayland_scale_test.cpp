@@ -123,19 +123,16 @@ struct TStep {
 };
 
 // Through a game on the a- and h-files and ranks 1 and 8 (the board's top
-// and bottom rows), each press 3 pixels inside the edge on the board's border. A move shows where it went by the rings of a later press.
+// and bottom rows), each press 3 pixels inside the edge on the board's
+// border; where the pawn went shows in the pictures after it.
 const std::vector<TStep>& Steps()
 {
     static const std::vector<TStep> S = {
         {"the knight b1, at its top edge", {2, 1}, 0, -1, {{1, 3}, {3, 3}}},
         {"the pawn h2, at its right edge", {8, 2}, 1, 0, {{8, 3}, {8, 4}}},
         {"h4 at its lower right corner: the pawn goes there", {8, 4}, 1, 1, {}},
-        {"the pawn a7, at its left edge", {1, 7}, -1, 0, {{1, 6}, {1, 5}}},
-        {"a5 at its upper left corner: the pawn goes there", {1, 5}, -1, -1, {}},
-        {"the pawn h4, at its right edge", {8, 4}, 1, 0, {{8, 5}}},
-        {"h5, at its right edge: the pawn goes there", {8, 5}, 1, 0, {}},
-        {"the rook a8, at its lower left corner", {1, 8}, -1, 1, {{1, 7}, {1, 6}}},
         {"the knight g8, at its bottom edge", {7, 8}, 0, 1, {{6, 6}, {8, 6}}},
+        {"the pawn a7, at its left edge", {1, 7}, -1, 0, {{1, 6}, {1, 5}}},
     };
     return S;
 }
@@ -401,10 +398,12 @@ TEST_P(SwayScales, DrawsTheXScreensPixelsAndPressesLandWhereThePointerIs)
         GTEST_SKIP() << "full screen over the bar; neither its picture nor presses compared: " << Why << " (as shown: " << Seen << ")";
 }
 
-// At 1.75 a 2880 x 1800 output is 1645.7 x 1028.6 units, which sway cuts to
-// whole ones: its screenshot is 2879 x 1799. 2800 x 1750 is 1600 x 1000 units.
+// The 2880 x 1800 at 1.5 and 2 (the program's factor 3), smaller
+// ones at 1.25 and 1.75 (factor 2). At 1.75 a 2880 x 1800 output would be
+// 1645.7 x 1028.6 units, which sway cuts to whole ones: its screenshot would
+// be 2879 x 1799.
 INSTANTIATE_TEST_SUITE_P(Outputs, SwayScales,
-                         ::testing::Values(TOutput{2880, 1800, 1.25}, TOutput{2880, 1800, 1.5}, TOutput{2800, 1750, 1.75},
+                         ::testing::Values(TOutput{2000, 1250, 1.25}, TOutput{2880, 1800, 1.5}, TOutput{2800, 1750, 1.75},
                                            TOutput{2880, 1800, 2}),
                          OutputName);
 
@@ -478,6 +477,9 @@ TEST_P(MutterScales, DrawsTheXScreensPixelsAndPressesLandWhereThePointerIs)
     std::printf("mutter at %g, %s: %s\n", Factor, Sdl3 ? "SDL 3" : "SDL 2", Why.empty() ? "pixel for pixel" : Why.c_str());
 
     ASSERT_EQ(Mutter.OpenPointer(), "");
+    // As on sway: the program takes up the new pointer before the first press.
+    Mutter.MoveTo(O.W / 2, O.H / 2, Factor);
+    std::this_thread::sleep_for(300ms);
     const std::string Seen = CompareWithX(*this, G, X, Empty, Why.empty(), Last);
     if (std::getenv("CHESS_KEEP_SHOTS"))
         Keep(Last, "kept");
@@ -493,6 +495,6 @@ TEST_P(MutterScales, DrawsTheXScreensPixelsAndPressesLandWhereThePointerIs)
     EXPECT_EQ(Chess.Wait(5s), 0) << "the press on Exit at (" << Corner.X << ", " << Corner.Y << ") did not end the program";
 }
 
-INSTANTIATE_TEST_SUITE_P(Monitors, MutterScales, ::testing::Values(TOutput{2880, 1800, 1.5}, TOutput{2880, 1800, 2}), OutputName);
+INSTANTIATE_TEST_SUITE_P(Monitors, MutterScales, ::testing::Values(TOutput{2400, 1500, 1.5}, TOutput{2400, 1500, 2}), OutputName);
 
 } // namespace

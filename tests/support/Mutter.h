@@ -167,11 +167,14 @@ public:
     }
 
     // Moves the pointer to (X, Y) in the monitor's own pixels (the layout
-    // counts them divided by the scale) and presses the left button there.
+    // counts them divided by the scale): against the top-left corner first,
+    // then from there.
+    bool MoveTo(double X, double Y, double Factor) { return Relative(-100000, -100000) && Relative(X / Factor, Y / Factor); }
+
+    // The same, and a press of the left button there.
     bool Click(double X, double Y, double Factor)
     {
-        // Against the top-left corner first, then from there.
-        bool Ok = Relative(-100000, -100000) && Relative(X / Factor, Y / Factor);
+        bool Ok = MoveTo(X, Y, Factor);
         for (gboolean Down : {1, 0}) {
             GVariant* R = Call(Session, "org.gnome.Mutter.RemoteDesktop.Session", "NotifyPointerButton",
                                g_variant_new("(ib)", 0x110, Down), nullptr); // BTN_LEFT
