@@ -64,8 +64,8 @@ void TSynthesizer::Load(const std::string& Fonts, const std::string& Library, in
         return;
     Unload();
     if (FLibrary != Library) {
-        // Loaded when the first synthesizer is made: FluidSynth and the two
-        // dozen libraries it brings would otherwise load before the program
+        // Loaded when the first synthesizer is made: FluidSynth and the dozen
+        // more libraries it brings would otherwise load before the program
         // starts, for music that begins after the first frame.
         TFillFluidSynth Fill = nullptr;
         std::string Why;

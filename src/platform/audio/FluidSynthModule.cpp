@@ -1,6 +1,6 @@
 // The shared module the program loads when the first tune starts: it links
 // FluidSynth as any program would, so the package's dependencies name the
-// library, while the library and the two dozen it brings load only then.
+// library, while the library and the dozen more it brings load only then.
 #include "audio/FluidSynthFunctions.h"
 
 #include <type_traits>
