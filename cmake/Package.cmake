@@ -16,11 +16,16 @@ set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
 install(TARGETS chess RUNTIME DESTINATION ${SHAKHMATY_PRIVATE_DIR})
+# Beside the program, which loads it when the first tune starts.
+install(TARGETS chess_fluidsynth LIBRARY DESTINATION ${SHAKHMATY_PRIVATE_DIR}
+        PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 # A stripped install (the package's) drops the compilers' notes as well.
 install(CODE "
   if(CMAKE_INSTALL_DO_STRIP)
     execute_process(COMMAND \"${CMAKE_STRIP}\" --remove-section=.comment --remove-section=.note
-      \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${SHAKHMATY_PRIVATE_DIR}/chess\" COMMAND_ERROR_IS_FATAL ANY)
+      \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${SHAKHMATY_PRIVATE_DIR}/chess\"
+      \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${SHAKHMATY_PRIVATE_DIR}/$<TARGET_FILE_NAME:chess_fluidsynth>\"
+      COMMAND_ERROR_IS_FATAL ANY)
   endif()")
 # Debian's hardening: the whole offset table read-only once it is loaded.
 target_link_options(chess PRIVATE LINKER:-z,relro LINKER:-z,now)
@@ -77,14 +82,12 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION games)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# What the program opens at run time besides the libraries it links, which
-# the shared-library check names: the FluidSynth synthesizer (loaded when the
-# first tune starts), a General MIDI sound font, the fonts its window asks
-# fontconfig for, and the EGL and GLES loaders SDL draws a Wayland window
-# through. Mesa's drivers draw for them (in software without a GPU); another
-# vendor's may instead.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS
-    "libfluidsynth3, timgm6mb-soundfont | fluid-soundfont-gm, fonts-liberation2, fonts-dejavu-core, libegl1, libgles2")
+# The libraries come from the shared-library check of the program and its
+# synthesizer module; named here is only the data it opens: a General MIDI
+# sound font and the fonts its window asks fontconfig for. Mesa's drivers draw
+# for the EGL and GLES loaders (in software without a GPU); another vendor's
+# may instead.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "timgm6mb-soundfont | fluid-soundfont-gm, fonts-liberation2, fonts-dejavu-core")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libgl1-mesa-dri")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/CPackLocale.cmake)

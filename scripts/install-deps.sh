@@ -3,7 +3,7 @@
 # Usage: install-deps.sh [build] [run] [test] [fuzz] [try]
 set -eu
 
-build="g++ cmake make pkg-config libsdl2-dev libsdl2-ttf-dev libsdl2-mixer-dev libfluidsynth-dev libfontconfig-dev libfreetype-dev libpixman-1-dev libpng-dev libx11-dev libglib2.0-dev libgtest-dev libgmock-dev libbenchmark-dev dpkg-dev file"
+build="g++ cmake make pkg-config libsdl2-dev libegl-dev libgles-dev libfluidsynth-dev libfontconfig-dev libfreetype-dev libpixman-1-dev libpng-dev libx11-dev libglib2.0-dev libgtest-dev libgmock-dev libbenchmark-dev dpkg-dev file"
 # The music plays through FluidSynth and a General MIDI sound font. Wayland
 # has no window framebuffer: SDL presents through EGL, in software when there
 # is no GPU.

@@ -155,14 +155,14 @@ TEST_F(MusicTest, ATuneThatIsNotMidiIsReportedLikeAMissingOne)
     EXPECT_NE(F->MP->Mode(), mpPlaying);
 }
 
-// The synthesizer's library is loaded on its thread when the first tune
-// plays: one missing, or not FluidSynth, is reported as a broken font is.
+// The synthesizer's module is loaded on its thread when the first tune
+// plays: one missing, or not ours, is reported as a broken font is.
 TEST_F(MusicTest, ASynthesizerLibraryThatCannotBeLoadedIsReportedAndSilencesTheMusic)
 {
     struct TCase {
         const char* Library;
         const char* Names;  // what the message names besides the lead
-    } Cases[] = {{"libno-such-synthesizer.so.3", "libno-such-synthesizer.so.3"}, {"libm.so.6", "new_fluid_settings"}};
+    } Cases[] = {{"libno-such-synthesizer.so.3", "libno-such-synthesizer.so.3"}, {"libm.so.6", "chess_fluidsynth_functions"}};
     struct TRestore {
         std::string Default = TMediaPlayer::SynthesizerLibrary;
         ~TRestore() { TMediaPlayer::SynthesizerLibrary = Default; }

@@ -170,12 +170,18 @@ TEST_F(Package, ItsFieldsNameAGameWithRuntimeDependenciesOnly)
     EXPECT_EQ(Field("Priority"), "optional");
 
     std::string Depends = Field("Depends");
-    for (const char* Wanted : {"libfluidsynth3", "timgm6mb-soundfont | fluid-soundfont-gm", "fonts-liberation2",
-                               "fonts-dejavu-core", "libegl1", "libgles2", "libsdl2-2.0-0", "libfontconfig1",
-                               "libfreetype6", "libpixman-1-0"})
-        EXPECT_NE(Depends.find(Wanted), std::string::npos) << Wanted << " in " << Depends;
-    // Text is FreeType's, no more SDL_ttf's.
-    EXPECT_EQ(Depends.find("libsdl2-ttf"), std::string::npos) << Depends;
+    const std::set<std::string> Names = Named(Depends);
+    for (const char* Wanted : {"libfluidsynth3", "timgm6mb-soundfont", "fluid-soundfont-gm", "fonts-liberation2",
+                               "fonts-dejavu-core", "libegl1", "libgles2", "libfontconfig1", "libfreetype6",
+                               "libpixman-1-0"})
+        EXPECT_TRUE(Names.count(Wanted)) << Wanted << " in " << Depends;
+    // SDL 2 or sdl2-compat, whichever the release's SDL 2 is.
+    EXPECT_TRUE(Names.count("libsdl2-2.0-0") || Names.count("libsdl2-compat")) << Depends;
+    // Text is FreeType's and music the engine's: neither SDL_ttf nor SDL_mixer.
+    for (const std::string& Name : Names) {
+        EXPECT_EQ(Name.find("libsdl2-ttf"), std::string::npos) << Depends;
+        EXPECT_EQ(Name.find("libsdl2-mixer"), std::string::npos) << Depends;
+    }
     EXPECT_EQ(Field("Recommends"), "libgl1-mesa-dri");
     std::set<std::string> Build = {"gcc", "g++", "cmake", "make", "pkg-config", "dpkg-dev", "libgtest-dev", "libbenchmark-dev"};
     for (const std::string& Name : Named(Depends + "," + Field("Recommends"))) {
@@ -192,6 +198,7 @@ TEST_F(Package, HoldsExactlyTheGameItsDesktopFilesAndItsDocumentation)
 {
     std::set<std::string> Expected = {
         "usr/lib/games/shakhmaty/chess",
+        std::string("usr/lib/games/shakhmaty/") + FLUIDSYNTH_MODULE,
         "usr/lib/games/shakhmaty/!Поле.bmp",
         "usr/games/shakhmaty",
         "usr/share/applications/shakhmaty.desktop",
@@ -315,41 +322,99 @@ TEST_F(Package, LintianFindsNoError)
     std::cout << L.Output;
 }
 
-TEST_F(Package, EveryLibraryTheProgramLinksComesFromADependency)
+// The program and the synthesizer module it loads, as the package ships them.
+std::vector<fs::path> PackagedBinaries(const fs::path& Usr)
 {
-    fs::path Chess = Usr() / "lib/games/shakhmaty/chess";
-    TRun Needed = Shell("objdump -p " + Quote(Chess));
-    ASSERT_EQ(Needed.Exit, 0) << Needed.Output;
-    TRun Ldd = Shell("ldd " + Quote(Chess));
-    ASSERT_EQ(Ldd.Exit, 0) << Ldd.Output;
-    EXPECT_EQ(Ldd.Output.find("not found"), std::string::npos) << Ldd.Output;
-    std::map<std::string, std::string> Resolved; // soname -> path
-    std::regex LddLine(R"(^\s*(\S+) => (/\S+) )");
-    std::smatch M;
-    for (const std::string& Line : Split(Ldd.Output, '\n'))
-        if (std::regex_search(Line, M, LddLine))
-            Resolved[M[1]] = M[2];
-
-    std::set<std::string> Depends = Named(Field("Depends"));
-    int Count = 0;
-    std::regex NeededLine(R"(^\s*NEEDED\s+(\S+))");
-    for (const std::string& Line : Split(Needed.Output, '\n')) {
-        if (!std::regex_search(Line, M, NeededLine))
-            continue;
-        ++Count;
-        std::string Soname = M[1];
-        ASSERT_TRUE(Resolved.count(Soname)) << Soname << " not resolved:\n" << Ldd.Output;
-        // dpkg knows a file by the path its package ships, /lib or /usr/lib.
-        fs::path Path = Resolved[Soname];
-        std::string Owner = OwnersOf({Path})[Path];
-        ASSERT_FALSE(Owner.empty()) << "no package ships " << Path;
-        EXPECT_TRUE(Depends.count(Owner)) << Soname << " comes from " << Owner << ", not in Depends";
-    }
-    EXPECT_GE(Count, 4) << Needed.Output;
+    return {Usr / "lib/games/shakhmaty/chess", Usr / "lib/games/shakhmaty" / FLUIDSYNTH_MODULE};
 }
 
-// What the game loads while it plays, the synthesizer the mixer opens at run
-// time included, comes with the packages Depends names and theirs in turn.
+TEST_F(Package, EveryLibraryTheProgramAndItsModuleLinkComesFromADependency)
+{
+    std::set<std::string> Depends = Named(Field("Depends"));
+    for (const fs::path& Binary : PackagedBinaries(Usr())) {
+        SCOPED_TRACE(Binary.filename());
+        TRun Needed = Shell("objdump -p " + Quote(Binary));
+        ASSERT_EQ(Needed.Exit, 0) << Needed.Output;
+        TRun Ldd = Shell("ldd " + Quote(Binary));
+        ASSERT_EQ(Ldd.Exit, 0) << Ldd.Output;
+        EXPECT_EQ(Ldd.Output.find("not found"), std::string::npos) << Ldd.Output;
+        std::map<std::string, std::string> Resolved; // soname -> path
+        std::regex LddLine(R"(^\s*(\S+) => (/\S+) )");
+        std::smatch M;
+        for (const std::string& Line : Split(Ldd.Output, '\n'))
+            if (std::regex_search(Line, M, LddLine))
+                Resolved[M[1]] = M[2];
+
+        int Count = 0;
+        std::regex NeededLine(R"(^\s*NEEDED\s+(\S+))");
+        for (const std::string& Line : Split(Needed.Output, '\n')) {
+            if (!std::regex_search(Line, M, NeededLine))
+                continue;
+            ++Count;
+            std::string Soname = M[1];
+            ASSERT_TRUE(Resolved.count(Soname)) << Soname << " not resolved:\n" << Ldd.Output;
+            // dpkg knows a file by the path its package ships, /lib or /usr/lib.
+            fs::path Path = Resolved[Soname];
+            std::string Owner = OwnersOf({Path})[Path];
+            ASSERT_FALSE(Owner.empty()) << "no package ships " << Path;
+            EXPECT_TRUE(Depends.count(Owner)) << Soname << " comes from " << Owner << ", not in Depends";
+        }
+        EXPECT_GE(Count, 2) << Needed.Output;
+    }
+}
+
+// Every library the package depends on is one dpkg-shlibdeps finds for the
+// program and its module, as it finds it: only data (the sound font and the
+// fonts) is named by hand, and no such name is a package of libraries.
+TEST_F(Package, ItsLibrariesComeFromTheSharedLibraryCheckAndOnlyDataIsNamedByHand)
+{
+    TScratch Work("package-shlibdeps");
+    fs::create_directories(Work.Path / "debian");
+    Work.Write("debian/control", "Source: " + std::string(APP_ID) + "\n\nPackage: " + APP_ID + "\nArchitecture: any\n");
+    std::string Command = "cd " + Quote(Work.Path) + " && dpkg-shlibdeps -O";
+    for (const fs::path& Binary : PackagedBinaries(Usr()))
+        Command += " -e" + Quote(Binary);
+    TRun Check = Shell(Command + " 2>/dev/null");
+    ASSERT_EQ(Check.Exit, 0) << Check.Output;
+    const std::string Lead = "shlibs:Depends=";
+    const std::size_t At = Check.Output.find(Lead);
+    ASSERT_NE(At, std::string::npos) << Check.Output;
+    auto Entries = [](const std::string& Relation) {
+        std::set<std::string> Found;
+        for (std::string Entry : Split(Relation, ',')) {
+            Entry = Trim(Entry);
+            Entry.erase(0, Entry.find_first_not_of(' '));
+            if (!Entry.empty())
+                Found.insert(Entry);
+        }
+        return Found;
+    };
+    const std::string Computed = Trim(Check.Output.substr(At + Lead.size()));
+    const std::set<std::string> Found = Entries(Computed), FoundNames = Named(Computed);
+    EXPECT_TRUE(FoundNames.count("libfluidsynth3")) << "the module is not seen:\n" << Check.Output;
+
+    const std::set<std::string> Data = {"timgm6mb-soundfont | fluid-soundfont-gm", "fonts-liberation2",
+                                        "fonts-dejavu-core"};
+    // A library also named by hand would stand twice.
+    EXPECT_EQ(Entries(Field("Depends")).size(), Split(Field("Depends"), ',').size()) << Field("Depends");
+    std::set<std::string> ByHand;
+    for (const std::string& Entry : Entries(Field("Depends")))
+        if (!Found.count(Entry))
+            ByHand.insert(Entry);
+    EXPECT_EQ(ByHand, Data) << "Depends: " << Field("Depends") << "\nfound: " << Check.Output;
+    for (const std::string& Name : Named(Field("Depends"))) {
+        if (FoundNames.count(Name))
+            continue;
+        TRun Files = Shell("dpkg-query -L " + Name + " 2>/dev/null");
+        for (const std::string& File : Split(Files.Output, '\n'))
+            EXPECT_FALSE(std::regex_search(File, std::regex(R"(\.so(\.[0-9]+)*$)")))
+                << Name << ", named by hand, ships the library " << File;
+    }
+}
+
+// What the game loads while it plays, the synthesizer module it opens when
+// the first tune starts included, comes with the packages Depends names and
+// theirs in turn.
 TEST_F(Package, EveryLibraryThePlayingGameLoadsComesWithItsDependencies)
 {
     fs::path Sound = Scratch->Path / ("music-" + std::to_string(getpid()) + ".raw");
@@ -391,16 +456,23 @@ TEST_F(Package, EveryLibraryThePlayingGameLoadsComesWithItsDependencies)
     // FreeType from 2.13 loads HarfBuzz when it is installed, for its
     // autohinter, and goes on without it otherwise: no dependency of ours.
     const std::set<std::string> Optional = Closure({"libharfbuzz0b"});
-    bool Synthesizer = false;
+    bool Synthesizer = false, Module = false;
     std::map<fs::path, std::string> Owners = OwnersOf(Libraries);
     for (const fs::path& Path : Libraries) {
-        Synthesizer = Synthesizer || Path.filename().string().find("fluidsynth") != std::string::npos;
+        Synthesizer = Synthesizer || Path.filename().string().rfind("libfluidsynth.so", 0) == 0;
+        // The package's own module, which brought the synthesizer.
+        if (Path.parent_path() == Usr() / "lib/games/shakhmaty") {
+            EXPECT_EQ(Path.filename(), FLUIDSYNTH_MODULE);
+            Module = true;
+            continue;
+        }
         std::string Owner = Owners[Path];
         ASSERT_FALSE(Owner.empty()) << "no package ships " << Path;
         EXPECT_TRUE(Brought.count(Owner) || Optional.count(Owner))
             << Path << " comes from " << Owner << ", which no dependency brings";
     }
     EXPECT_TRUE(Synthesizer) << "the tunes did not play through FluidSynth:\n" << ReadText(Maps);
+    EXPECT_TRUE(Module) << "FluidSynth came without the package's module:\n" << ReadText(Maps);
 }
 
 // The unpacked tree's command under a real X server, started from another

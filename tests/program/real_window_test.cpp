@@ -228,10 +228,12 @@ TEST_F(RealWindow, ExitButtonEndsWithStatusZero)
 
 TEST_F(RealWindow, MissingBoardImageShowsTheErrorBoxAndGoesOn)
 {
-    // A copy of the program in a directory of its own, tunes but no board image.
+    // A copy of the program in a directory of its own, its synthesizer module
+    // and tunes but no board image.
     fs::path Home = Scratch.Path / "home";
     fs::create_directories(Home);
     fs::copy_file(ProgramDir() / "chess", Home / "chess");
+    fs::copy_file(ProgramDir() / FLUIDSYNTH_MODULE, Home / FLUIDSYNTH_MODULE);
     fs::create_directory_symlink(ProgramDir() / "MUSIC", Home / "MUSIC");
     ASSERT_TRUE(Chess.Start({(Home / "chess").string()}, Env(), {}, Scratch.Path / "chess.log"));
     // The box is captioned with the program's title.

@@ -113,8 +113,8 @@ int main(int argc, char** argv) {
     const std::filesystem::path& dir = command.dir;
     const std::string& font_file = command.font_file;
 
-    // SDL and SDL_ttf are used from this thread alone (SDL keeps per-thread
-    // state for threads it did not start); the masks in between are plain data.
+    // FreeType is used from this thread alone (a face is not for two threads
+    // at once); the masks in between are plain data.
     std::vector<Scale> scales(static_cast<std::size_t>(last - first + 1));
     for (int i = 0; i < static_cast<int>(scales.size()); ++i) {
         scales[i].scale = first + i;

@@ -1,7 +1,5 @@
 #include "piece_art.h"
 
-#include <SDL.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -32,24 +30,30 @@ const Style& style_of(const Figure& f) { return f.white ? kWhiteStyle : kBlackSt
 
 using Layer = Figure::Layer;
 
-// Coverage of one glyph as a mask, in the glyph surface's own frame.
-bool glyph_mask(TTF_Font* font, Uint32 code, Mask& out, std::string& error) {
-    std::unique_ptr<SDL_Surface, decltype(&SDL_FreeSurface)> s(
-        TTF_RenderGlyph32_Blended(font, code, SDL_Color{255, 255, 255, 255}), &SDL_FreeSurface);
-    if (!s) {
-        error = TTF_GetError();
+// Coverage of one glyph as a mask, a cell set where the glyph covers at
+// least half of it, in the frame of a line of text: the pen at the left edge
+// and the baseline the font's ascent down. Where the glyph lies in that frame
+// settles how centred() rounds, so the sheets keep the pixels they were
+// first drawn with.
+bool glyph_mask(FT_Face face, FT_ULong code, Mask& out, std::string& error) {
+    if (FT_Load_Char(face, code, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) != 0 ||
+        FT_Render_Glyph(face->glyph, FT_RENDER_MODE_NORMAL) != 0) {
+        error = "FreeType cannot render U+" + std::to_string(code);
         return false;
     }
-    std::unique_ptr<SDL_Surface, decltype(&SDL_FreeSurface)> argb(
-        SDL_ConvertSurfaceFormat(s.get(), SDL_PIXELFORMAT_ARGB8888, 0), &SDL_FreeSurface);
-    if (!argb) {
-        error = SDL_GetError();
+    const FT_Bitmap& bitmap = face->glyph->bitmap;
+    if (bitmap.pixel_mode != FT_PIXEL_MODE_GRAY) {
+        error = "FreeType rendered no grey levels";
         return false;
     }
-    out = Mask(argb->w, argb->h);
-    for (int y = 0; y < argb->h; ++y) {
-        const auto* row = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(argb->pixels) + y * argb->pitch);
-        for (int x = 0; x < argb->w; ++x) out.set(x, y, (row[x] >> 24) >= 128);
+    // The ascent in whole pixels, rounded up.
+    const FT_Pos ascent = (FT_MulFix(face->ascender, face->size->metrics.y_scale) + 63) / 64;
+    const int ox = std::max(0, face->glyph->bitmap_left);
+    const int oy = static_cast<int>(std::max<FT_Pos>(0, ascent - face->glyph->bitmap_top));
+    out = Mask(ox + static_cast<int>(bitmap.width), oy + static_cast<int>(bitmap.rows));
+    for (unsigned y = 0; y < bitmap.rows; ++y) {
+        const unsigned char* row = bitmap.buffer + static_cast<std::ptrdiff_t>(y) * bitmap.pitch;
+        for (unsigned x = 0; x < bitmap.width; ++x) out.set(ox + static_cast<int>(x), oy + static_cast<int>(y), row[x] >= 128);
     }
     return true;
 }
@@ -101,34 +105,37 @@ std::uint8_t average(int sum, int n) { return static_cast<std::uint8_t>((sum + n
 }  // namespace
 
 ChessGlyphs::ChessGlyphs(const std::string& font_file, int point_size) {
-    // SDL_ttf counts its users, so every set of glyphs may start and stop it.
-    if (TTF_Init() != 0) {
-        error_ = std::string("cannot start SDL_ttf: ") + TTF_GetError();
+    if (FT_Init_FreeType(&library_) != 0) {
+        library_ = nullptr;
+        error_ = "cannot start FreeType";
         return;
     }
-    font_ = TTF_OpenFont(font_file.c_str(), point_size);
-    if (!font_) {
-        error_ = "cannot open font " + font_file + ": " + TTF_GetError();
-        TTF_Quit();
+    // A point is a pixel (72 dpi), so point_size is the em in working cells.
+    if (FT_New_Face(library_, font_file.c_str(), 0, &face_) != 0) {
+        face_ = nullptr;
+        error_ = "cannot open font " + font_file;
         return;
     }
-    TTF_SetFontHinting(font_, TTF_HINTING_NONE);
+    if (FT_Set_Char_Size(face_, 0, static_cast<FT_F26Dot6>(point_size) * 64, 0, 0) != 0) {
+        error_ = "cannot size font " + font_file + " at " + std::to_string(point_size);
+        FT_Done_Face(face_);
+        face_ = nullptr;
+    }
 }
 
 ChessGlyphs::~ChessGlyphs() {
-    if (!font_) return;
-    TTF_CloseFont(font_);
-    TTF_Quit();
+    if (face_) FT_Done_Face(face_);
+    if (library_) FT_Done_FreeType(library_);
 }
 
 bool ChessGlyphs::masks(int kind, Mask& outline, Mask& solid) {
-    const Uint32 hollow = 0x2654 + kind, filled = 0x265A + kind;
-    if (!TTF_GlyphIsProvided32(font_, hollow) || !TTF_GlyphIsProvided32(font_, filled)) {
+    const FT_ULong hollow = 0x2654 + kind, filled = 0x265A + kind;
+    if (FT_Get_Char_Index(face_, hollow) == 0 || FT_Get_Char_Index(face_, filled) == 0) {
         error_ = "the font has no chess pieces";
         return false;
     }
     std::string why;
-    if (!glyph_mask(font_, hollow, outline, why) || !glyph_mask(font_, filled, solid, why)) {
+    if (!glyph_mask(face_, hollow, outline, why) || !glyph_mask(face_, filled, solid, why)) {
         error_ = "cannot draw a glyph: " + why;
         return false;
     }

@@ -8,7 +8,8 @@
 
 #include "raster.h"
 
-#include <SDL_ttf.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
 
 #include <cstdint>
 #include <filesystem>
@@ -48,7 +49,7 @@ public:
     ChessGlyphs(const ChessGlyphs&) = delete;
     ChessGlyphs& operator=(const ChessGlyphs&) = delete;
 
-    bool ok() const { return font_ != nullptr; }
+    bool ok() const { return face_ != nullptr; }
     const std::string& error() const { return error_; }
 
     // Coverage masks of both glyphs of kind (0 King .. 5 Pawn), in a shared
@@ -56,7 +57,8 @@ public:
     bool masks(int kind, Mask& outline, Mask& solid);
 
 private:
-    TTF_Font* font_ = nullptr;
+    FT_Library library_ = nullptr;
+    FT_Face face_ = nullptr;
     std::string error_;
 };
 

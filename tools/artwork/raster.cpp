@@ -1,10 +1,10 @@
 #include "raster.h"
 
-#include <SDL.h>
-
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <limits>
-#include <memory>
 
 namespace artwork {
 
@@ -22,16 +22,26 @@ void Image::fill_rect(int x, int y, int width, int height, Rgb c) {
 }
 
 bool save_bmp24(const Image& img, const std::string& path, std::string& error) {
-    std::unique_ptr<SDL_Surface, decltype(&SDL_FreeSurface)> s(
-        SDL_CreateRGBSurfaceWithFormat(0, img.w, img.h, 24, SDL_PIXELFORMAT_BGR24), &SDL_FreeSurface);
-    if (!s) {
-        error = SDL_GetError();
-        return false;
-    }
-    // BGR24 keeps bytes in BMP order, so SDL writes the rows without converting.
-    auto* base = static_cast<std::uint8_t*>(s->pixels);
+    // A bottom-up BITMAPINFOHEADER file, rows padded to four bytes, as every
+    // reader of BMP takes it.
+    const std::uint32_t row_bytes = (3u * img.w + 3u) & ~3u;
+    const std::uint32_t pixel_bytes = row_bytes * img.h;
+    std::vector<std::uint8_t> file(54 + static_cast<std::size_t>(pixel_bytes), 0);
+    auto put = [&file](std::size_t at, std::uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i) file[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+    };
+    file[0] = 'B';
+    file[1] = 'M';
+    put(2, static_cast<std::uint32_t>(file.size()), 4);
+    put(10, 54, 4);
+    put(14, 40, 4);
+    put(18, static_cast<std::uint32_t>(img.w), 4);
+    put(22, static_cast<std::uint32_t>(img.h), 4);
+    put(26, 1, 2);
+    put(28, 24, 2);
+    put(34, pixel_bytes, 4);
     for (int y = 0; y < img.h; ++y) {
-        std::uint8_t* row = base + static_cast<std::ptrdiff_t>(y) * s->pitch;
+        std::uint8_t* row = file.data() + 54 + static_cast<std::size_t>(img.h - 1 - y) * row_bytes;
         for (int x = 0; x < img.w; ++x) {
             const Rgb c = img.at(x, y);
             row[3 * x + 0] = c.b;
@@ -39,8 +49,14 @@ bool save_bmp24(const Image& img, const std::string& path, std::string& error) {
             row[3 * x + 2] = c.r;
         }
     }
-    if (SDL_SaveBMP(s.get(), path.c_str()) != 0) {
-        error = SDL_GetError();
+    std::FILE* out = std::fopen(path.c_str(), "wb");
+    if (!out) {
+        error = "cannot open " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    const bool written = std::fwrite(file.data(), 1, file.size(), out) == file.size();
+    if (std::fclose(out) != 0 || !written) {
+        error = "cannot write " + path + ": " + std::strerror(errno);
         return false;
     }
     return true;

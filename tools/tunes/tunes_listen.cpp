@@ -1,6 +1,6 @@
-// Renders tunes through SDL_mixer + FluidSynth into SDL's disk audio driver
-// and prints how loud they are and how long the mixer keeps reporting the
-// music as playing after the last note-off.
+// Renders tunes through the game's music engine (FluidSynth and the sound
+// output) into SDL's disk audio driver and prints how loud they are and how
+// long the synthesizer keeps the music playing after the last note-off.
 //
 //   tunes_listen MUSIC_DIR [N ...] [--realtime] [--no-all-sound-off] [--raw FILE]
 //
@@ -9,11 +9,11 @@
 // time, counted in rendered frames. --no-all-sound-off plays the tune as
 // written without the closing controller 120, for comparison. --raw keeps
 // the rendered audio (signed 16-bit stereo, 44.1 kHz) in FILE.
-#define SDL_MAIN_HANDLED
-#include <SDL.h>
-#include <SDL_mixer.h>
+#include "audio/FluidSynth.h"
+#include "audio/MusicEngine.h"
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -21,8 +21,11 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <unistd.h>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
 #include "midi_reader.hpp"
@@ -32,34 +35,51 @@ namespace {
 
 constexpr int kRate = 44100;
 constexpr int kSilence = 33;  // about -60 dBFS
+constexpr const char* kSoundFont = "/usr/share/sounds/sf2/TimGM6mb.sf2";
+
+using Clock = std::chrono::steady_clock;
 
 std::atomic<long> g_frames{0};
 std::atomic<long> g_finished_at{-1};
-std::atomic<Uint32> g_finished_ms{0};
-std::atomic<long> g_last_off_frame{-1};  // when the last note-off is due
-std::atomic<Uint32> g_last_off_ms{0};     // when it was rendered
+std::atomic<Clock::rep> g_finished_ms{0};
+std::atomic<long> g_last_off_frame{-1};     // when the last note-off is due
+std::atomic<Clock::rep> g_last_off_ms{0};   // when it was rendered
+// What the audio thread measures, read and reset between tunes.
+std::mutex g_lock;
 int g_peak = 0;
 double g_sum_squares = 0;
 long g_last_loud = -1;  // frame index
 
-void SDLCALL measure(void*, Uint8* stream, int len) {
-    const auto* s = reinterpret_cast<const Sint16*>(stream);
+Clock::rep now_ms() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch()).count();
+}
+
+// Hears every buffer the output plays, 16-bit stereo as the tool opens it.
+void measure(const std::uint8_t* stream, int len) {
+    const auto* s = reinterpret_cast<const std::int16_t*>(stream);
     int samples = len / 2;
     long frame0 = g_frames;
-    for (int i = 0; i < samples; ++i) {
-        int v = std::abs(static_cast<int>(s[i]));
-        g_peak = std::max(g_peak, v);
-        g_sum_squares += double(s[i]) * s[i];
-        if (v > kSilence) g_last_loud = frame0 + i / 2;
+    {
+        std::lock_guard<std::mutex> guard(g_lock);
+        for (int i = 0; i < samples; ++i) {
+            int v = std::abs(static_cast<int>(s[i]));
+            g_peak = std::max(g_peak, v);
+            g_sum_squares += double(s[i]) * s[i];
+            if (v > kSilence) g_last_loud = frame0 + i / 2;
+        }
     }
     g_frames += samples / 2;
     long target = g_last_off_frame;
-    if (target >= frame0 && target < g_frames) g_last_off_ms = SDL_GetTicks();
+    if (target >= frame0 && target < g_frames) g_last_off_ms = now_ms();
 }
 
-void SDLCALL finished() {
+std::atomic<bool> g_failed{false};
+
+// The engine's notice that a tune is over comes while the output fills the
+// buffer that ends it, before this hears that buffer.
+void finished() {
     g_finished_at = g_frames.load();
-    g_finished_ms = SDL_GetTicks();
+    g_finished_ms = now_ms();
 }
 
 double db(double v) { return 20 * std::log10(std::max(v, 1e-9) / 32768.0); }
@@ -96,13 +116,25 @@ int main(int argc, char** argv) {
         unsetenv("SDL_DISKAUDIODELAY");
     else
         setenv("SDL_DISKAUDIODELAY", "2", 0);
-    if (SDL_Init(SDL_INIT_AUDIO) != 0 || !Mix_SetSoundFonts("/usr/share/sounds/sf2/TimGM6mb.sf2") ||
-        !(Mix_Init(MIX_INIT_MID) & MIX_INIT_MID) || Mix_OpenAudio(kRate, AUDIO_S16SYS, 2, 1024) != 0) {
-        std::fprintf(stderr, "tunes_listen: %s\n", Mix_GetError());
+    // The notices need no loop to travel: a tune's end, or that it could not start.
+    TMusicEngine engine([](TMusicNotice notice) {
+        if (notice.Kind == TMusicNotice::Done) finished();
+        else g_failed = true;
+    });
+    engine.SetOutputTap(measure);
+    try {
+        engine.Acquire("tunes_listen");
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "tunes_listen: %s\n", e.what());
         return 1;
     }
-    Mix_SetPostMix(measure, nullptr);
-    Mix_HookMusicFinished(finished);
+    int rate = 0, channels = 0;
+    std::uint16_t format = 0;
+    if (!engine.OutputFormat(rate, format, channels) || rate != kRate || format != 0x8010 || channels != 2) {
+        std::fprintf(stderr, "tunes_listen: the disk output is not 44.1 kHz 16-bit stereo\n");
+        return 1;
+    }
+    const std::uint32_t player = engine.Join(nullptr);
 
     std::printf("%-3s %-14s %8s %8s %9s %9s %8s %8s\n", "n", "title", "length", "lastoff", "finished", "trailing",
                 "peak", "rms");
@@ -121,28 +153,34 @@ int main(int argc, char** argv) {
             end = std::max(end, t.events.back().tick);
             for (const auto& note : midi::notes(t)) last_off = std::max(last_off, note.off);
         }
-        Mix_Music* m = Mix_LoadMUS_RW(SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size())), 1);
-        if (!m) {
-            std::fprintf(stderr, "tunes_listen: %d: %s\n", n, Mix_GetError());
+        long origin;
+        {
+            std::lock_guard<std::mutex> guard(g_lock);
+            g_peak = 0;
+            g_sum_squares = 0;
+            g_last_loud = -1;
+            g_finished_at = -1;
+            origin = g_frames;
+            g_last_off_frame = origin + std::lround(map.seconds(last_off) * kRate);
+        }
+        const std::uint32_t generation =
+            engine.Play(player, {std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes)), kSoundFont,
+                                 FluidSynthModule()});
+        while (g_finished_at < 0 && !g_failed)
+            std::this_thread::sleep_for(std::chrono::milliseconds(realtime ? 1 : 5));
+        if (g_failed || !engine.Ended(generation)) {
+            std::fprintf(stderr, "tunes_listen: %d: the synthesizer could not play it\n", n);
             return 1;
         }
-        SDL_LockAudio();
-        g_peak = 0;
-        g_sum_squares = 0;
-        g_last_loud = -1;
-        g_finished_at = -1;
-        long origin = g_frames;
-        g_last_off_frame = origin + std::lround(map.seconds(last_off) * kRate);
-        Mix_PlayMusic(m, 1);
-        SDL_UnlockAudio();
-        while (g_finished_at < 0) SDL_Delay(realtime ? 1 : 5);
-        SDL_LockAudio();
-        double finished_s = double(g_finished_at - origin) / kRate;
-        double loud_s = double(g_last_loud - origin) / kRate;
-        double rms = std::sqrt(g_sum_squares / std::max(1L, 2 * (g_finished_at - origin)));
-        int peak = g_peak;
-        SDL_UnlockAudio();
-        Mix_FreeMusic(m);
+        double finished_s, loud_s, rms;
+        int peak;
+        {
+            std::lock_guard<std::mutex> guard(g_lock);
+            finished_s = double(g_finished_at - origin) / kRate;
+            loud_s = double(g_last_loud - origin) / kRate;
+            rms = std::sqrt(g_sum_squares / std::max(1L, 2 * (g_finished_at - origin)));
+            peak = g_peak;
+        }
         std::printf("%-3d %-14s %7.2fs %7.2fs %8.2fs %8.2fs %5.1fdB %5.1fdB   gap %.2fs", n,
                     tunes::game_tunes().at(n - 1).title.substr(0, 14).c_str(), map.seconds(end),
                     map.seconds(last_off), finished_s, finished_s - loud_s, db(peak), db(rms),
@@ -151,9 +189,8 @@ int main(int argc, char** argv) {
         std::printf("\n");
         std::fflush(stdout);
     }
-    Mix_CloseAudio();
-    Mix_Quit();
-    SDL_Quit();
+    engine.SetOutputTap(nullptr);
+    engine.Release();
     if (!keep) std::filesystem::remove(raw);
     return 0;
 }

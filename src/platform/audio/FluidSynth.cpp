@@ -1,33 +1,14 @@
 #include "audio/FluidSynth.h"
 
+#include "audio/FluidSynthFunctions.h"
+#include "audio/SoundFonts.h"
 #include "core/Exceptions.h"
 #include "core/Format.h"
-#include "audio/SoundFonts.h"
 #include "core/SysUtils.h"
-
-#include <fluidsynth.h>
 
 #include <cstdlib>
 #include <dlfcn.h>
 #include <malloc.h>
-
-// Loaded when the first synthesizer is made: the library and the two dozen
-// it brings would otherwise load before the program starts, for music that
-// begins after the first frame.
-#define FLUID_FUNCTIONS(F)                                                                                            \
-    F(new_fluid_settings) F(delete_fluid_settings) F(fluid_settings_setnum) F(fluid_settings_setint)                  \
-    F(fluid_settings_getnum) F(new_fluid_synth) F(delete_fluid_synth) F(fluid_synth_set_gain) F(fluid_synth_sfload)  \
-    F(fluid_synth_write_float) F(fluid_synth_write_s16) F(fluid_synth_system_reset)                                   \
-    F(fluid_synth_get_active_voice_count) F(new_fluid_player) F(delete_fluid_player) F(fluid_player_add_mem)          \
-    F(fluid_player_set_loop) F(fluid_player_play) F(fluid_player_stop) F(fluid_player_get_status)
-
-static_assert(FLUIDSYNTH_VERSION_MAJOR == 2, "the synthesizer library named by default is FluidSynth 2's");
-
-struct TFluidSynth {
-#define FLUID_POINTER(Name) decltype(&::Name) Name = nullptr;
-    FLUID_FUNCTIONS(FLUID_POINTER)
-#undef FLUID_POINTER
-};
 
 namespace {
 
@@ -35,6 +16,12 @@ namespace {
 constexpr float Gain = 1.2f;
 
 } // namespace
+
+std::string FluidSynthModule()
+{
+    const std::string Program = ProgramFile();
+    return Program.substr(0, Program.rfind('/') + 1) + FLUIDSYNTH_MODULE;
+}
 
 void OneSampleLoaderThread()
 {
@@ -76,12 +63,20 @@ void TSynthesizer::Load(const std::string& Fonts, const std::string& Library, in
     if (FSynth && FFonts == Fonts && FLibrary == Library && FRate == Rate)
         return;
     Unload();
-    std::string Why;
-#define FLUID_WANT(Name) {#Name, reinterpret_cast<void**>(&T.Name)},
-    auto Want = [](TFluidSynth& T) { return TWantedFunctions{FLUID_FUNCTIONS(FLUID_WANT)}; };
-#undef FLUID_WANT
-    if (!LoadTable(*FFluid, FLibrary, Library, Want, Why))
-        throw EMCIDeviceError("The MIDI synthesizer cannot be started: " + Why);
+    if (FLibrary != Library) {
+        // Loaded when the first synthesizer is made: FluidSynth and the dozen
+        // more libraries it brings would otherwise load before the program
+        // starts, for music that begins after the first frame.
+        TFillFluidSynth Fill = nullptr;
+        std::string Why;
+        if (!LoadFunctions(Library, {{FillFluidSynthName, reinterpret_cast<void**>(&Fill)}}, Why))
+            throw EMCIDeviceError("The MIDI synthesizer cannot be started: " + Why);
+        TFluidSynth Found;
+        if (!Fill(&Found, sizeof Found))
+            throw EMCIDeviceError("The MIDI synthesizer cannot be started: " + Library + " is another build's");
+        *FFluid = Found;
+        FLibrary = Library;
+    }
     // The OpenMP runtime came with it.
     OneSampleLoaderThread();
     FSettings = FFluid->new_fluid_settings();

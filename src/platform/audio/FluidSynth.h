@@ -1,5 +1,6 @@
-// FluidSynth, loaded at run time by the thread that first makes a
-// synthesizer, and the one synthesizer that plays every tune.
+// FluidSynth, loaded at run time through the module that links it by the
+// thread that first makes a synthesizer, and the one synthesizer that plays
+// every tune.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +14,10 @@ typedef struct _fluid_synth_t fluid_synth_t;
 typedef struct _fluid_player_t fluid_player_t;
 
 struct TFluidSynth;
+
+// The module linking FluidSynth (FluidSynthModule.cpp) beside the program
+// file, which is where the build and the package put it.
+std::string FluidSynthModule();
 
 // FluidSynth loads sound font samples with an OpenMP team of a thread per
 // core, and the team outlives the synthesizer. The OpenMP runtime comes with
@@ -31,7 +36,7 @@ public:
     TSynthesizer(const TSynthesizer&) = delete;
     TSynthesizer& operator=(const TSynthesizer&) = delete;
 
-    // Made from Library at Rate with the sound fonts Fonts names, the last
+    // Made from Library (such a module) at Rate with the sound fonts Fonts names, the last
     // one named on top, unless it is made so already. Samples load as the
     // tunes pick their instruments. EMCIDeviceError when the library, the
     // synthesizer or a font cannot be had; none is left then.

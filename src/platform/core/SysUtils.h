@@ -28,19 +28,3 @@ using TWantedFunctions = std::vector<std::pair<const char*, void**>>;
 // the loader's reason, when the library or any function is missing; the
 // library is then let go and no pointer is touched.
 bool LoadFunctions(const std::string& Library, const TWantedFunctions& Wanted, std::string& Why);
-
-// Table, a struct of function pointers, loaded from Library unless From
-// (where it came from, empty before) names it already; Want(T) lists T's
-// pointers by name. A library once loaded stays for the run.
-template <class TTable, class TWant>
-bool LoadTable(TTable& Table, std::string& From, const std::string& Library, TWant Want, std::string& Why)
-{
-    if (!From.empty() && From == Library)
-        return true;
-    TTable Found;
-    if (!LoadFunctions(Library, Want(Found), Why))
-        return false;
-    Table = Found;
-    From = Library;
-    return true;
-}

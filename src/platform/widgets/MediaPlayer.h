@@ -66,11 +66,10 @@ public:
     // none: Debian's choice of General MIDI font, then TimGM6mb's own file.
     static inline std::vector<std::string> DefaultSoundFonts = {"/usr/share/sounds/sf2/default-GM.sf2",
                                                                 "/usr/share/sounds/sf2/TimGM6mb.sf2"};
-    // The synthesizer's library, loaded on its thread when a tune first
-    // plays; a library that cannot be loaded fails that Play as a sound font
-    // that cannot be loaded does. FluidSynth 2's binary interface is the
-    // library's third.
-    static inline std::string SynthesizerLibrary = "libfluidsynth.so.3";
+    // The module that brings the synthesizer's library, loaded on its thread
+    // when a tune first plays; one that cannot be loaded fails that Play as
+    // a sound font that cannot be loaded does.
+    static inline std::string SynthesizerLibrary = FluidSynthModule();
     // The sound fonts a tune is played with: SDL_SOUNDFONTS when set and not
     // empty, else the first of DefaultSoundFonts that exists, else the last.
     static std::string SoundFonts();
