@@ -34,7 +34,7 @@ test: test-deps
 
 # The in-process tests under ThreadSanitizer (not part of `make test`): the
 # built program's own tests in real windows and servers are left out.
-PROGRAM_TESTS = RealWindow|XProtocol|Xprotocol|Desktop|Sway|Process|SoundServer|Package|package
+PROGRAM_TESTS = RealWindow|XProtocol|Xprotocol|Desktop|Sway|Mutter|Process|SoundServer|Package|package
 test-tsan: test-deps
 	cmake -S . -B $(TSAN_BUILD) $(CMAKE_FLAGS) -DCHESS_TSAN=ON -DCHESS_BENCHMARKS=OFF
 	cmake --build $(TSAN_BUILD) -j $(JOBS)

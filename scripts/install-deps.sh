@@ -3,13 +3,13 @@
 # Usage: install-deps.sh [build] [run] [test] [fuzz] [try]
 set -eu
 
-build="g++ cmake make pkg-config libsdl2-dev libegl-dev libgles-dev libfluidsynth-dev libfontconfig-dev libfreetype-dev libpixman-1-dev libpng-dev libx11-dev libgtest-dev libgmock-dev libbenchmark-dev dpkg-dev file"
+build="g++ cmake make pkg-config libsdl2-dev libegl-dev libgles-dev libfluidsynth-dev libfontconfig-dev libfreetype-dev libpixman-1-dev libpng-dev libx11-dev libglib2.0-dev libgtest-dev libgmock-dev libbenchmark-dev dpkg-dev file"
 # The music plays through FluidSynth and a General MIDI sound font. Wayland
 # has no window framebuffer: SDL presents through EGL, in software when there
 # is no GPU.
 run="libfluidsynth3 fonts-liberation2 fonts-dejavu-core timgm6mb-soundfont libegl1 libegl-mesa0 libgl1-mesa-dri libgles2"
 # Real desktops and a real sound server, each started by the test that needs it.
-test="xvfb xdotool xtrace xfonts-base x11-utils imagemagick dbus-daemon metacity xfwm4 tint2 sway grim wtype pulseaudio pulseaudio-utils lintian desktop-file-utils appstream man-db"
+test="xvfb xdotool xtrace xfonts-base x11-utils imagemagick dbus-daemon metacity xfwm4 tint2 sway xwayland grim wtype mutter pipewire wireplumber gstreamer1.0-tools gstreamer1.0-pipewire gstreamer1.0-plugins-base gstreamer1.0-plugins-good pulseaudio pulseaudio-utils lintian desktop-file-utils appstream man-db"
 
 # libFuzzer targets: Debian's default clang with its sanitizer and fuzzer
 # runtimes (the unversioned names follow each release's clang), and

@@ -29,14 +29,16 @@ inline const TJson* FindView(const TJson& Node, pid_t Pid)
 }
 
 // sway on the headless backend, as the unprivileged uid it insists on, with
-// a bar of one colour and no Xwayland.
+// a bar of one colour, and Xwayland when asked for.
 class TSway {
 public:
     static constexpr uid_t User = 65534;
 
     // Width and Height in the output's pixels; Scale the compositor's own
-    // factor for it (its bar and clients then count Width / Scale units).
-    std::string Start(const TScratch& S, int Width, int Height, TColor Bar, int BarHeight, int Scale = 1)
+    // factor for it (its bar and clients then count Width / Scale units,
+    // fractional ones too). With Xwayland, Display names its X display.
+    std::string Start(const TScratch& S, int Width, int Height, TColor Bar, int BarHeight, double Scale = 1,
+                      bool Xwayland = false)
     {
         Scratch = S.Path;
         Runtime = S.Private("sway-run", User);
@@ -45,10 +47,17 @@ public:
             return "cannot make sway's directories";
         char Colour[8];
         std::snprintf(Colour, sizeof Colour, "#%02x%02x%02x", GetRValue(Bar), GetGValue(Bar), GetBValue(Bar));
-        S.Write("sway.conf", "xwayland disable\n"
-                             "swaynag_command -\n"
-                             "output HEADLESS-1 resolution " + std::to_string(Width) + "x" + std::to_string(Height) + " position 0 0 scale " +
-                                 std::to_string(Scale) + "\n"
+        char Factor[16];
+        std::snprintf(Factor, sizeof Factor, "%g", Scale);
+        // sway gives its children the display Xwayland will answer on.
+        const fs::path DisplayFile = Runtime / "display";
+        S.Write("sway.conf", std::string(Xwayland ? "xwayland enable\nexec echo \"$DISPLAY\" > " + DisplayFile.string() + "\n"
+                                                  : "xwayland disable\n") +
+                                 "swaynag_command -\n" +
+                                 // The headless output draws the cursor into its picture.
+                                 (HideCursor ? "seat * hide_cursor 100\n" : "") +
+                                 "output HEADLESS-1 resolution " + std::to_string(Width) + "x" + std::to_string(Height) +
+                                 " position 0 0 scale " + Factor + "\n"
                              "bar {\n"
                              "    position bottom\n"
                              "    height " + std::to_string(BarHeight) + "\n"
@@ -82,11 +91,17 @@ public:
                 for (const auto& E : fs::directory_iterator(Runtime))
                     if (E.path().filename().string().rfind("wayland-", 0) == 0 && E.path().extension() != ".lock")
                         Socket = E.path();
-                return !Socket.empty() && fs::exists(Ipc);
+                return !Socket.empty() && fs::exists(Ipc) && (!Xwayland || ReadText(DisplayFile).find('\n') != std::string::npos);
             },
             std::chrono::seconds(10));
         if (!Up || !Process.Running())
             return "sway did not start";
+        if (Xwayland) {
+            Display = ReadText(DisplayFile);
+            Display.erase(Display.find('\n'));
+            if (Display.empty())
+                return "sway has no Xwayland";
+        }
         return "";
     }
 
@@ -120,7 +135,7 @@ public:
     TImage Shot() const
     {
         fs::path File = Scratch / "shot.ppm";
-        auto R = RunCommand({"grim", "-t", "ppm", File.string()}, ClientEnv(), Scratch);
+        auto R = RunCommand({"grim", "-o", "HEADLESS-1", "-t", "ppm", File.string()}, ClientEnv(), Scratch);
         if (R.Exit != 0)
             return {};
         return TImage::FromPpm(ReadText(File));
@@ -140,6 +155,8 @@ public:
     }
 
     fs::path Scratch, Runtime, Socket, Ipc;
+    std::string Display; // Xwayland's, when asked for
+    bool HideCursor = false; // out of screenshots, once it rests 0.1 s
     TProcess Process;
 };
 
