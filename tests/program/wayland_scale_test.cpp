@@ -264,12 +264,14 @@ public:
 // desktop's, or black as behind a full-screen window: none where the
 // program's picture covers the output (its edges are the frame's and the
 // side panel's greys).
-int DesktopAtTheEdges(const TImage& Shot, const TImage& Empty)
+// Inset: the outermost pixels left out.
+int DesktopAtTheEdges(const TImage& Shot, const TImage& Empty, int Inset = 0)
 {
     int N = 0;
-    for (int Y = 0; Y < Shot.Height(); ++Y)
-        for (int X = 0; X < Shot.Width(); ++X) {
-            bool Edge = X < 2 || Y < 2 || X >= Shot.Width() - 2 || Y >= Shot.Height() - 2;
+    const int W = Shot.Width() - Inset, H = Shot.Height() - Inset;
+    for (int Y = Inset; Y < H; ++Y)
+        for (int X = Inset; X < W; ++X) {
+            bool Edge = X < Inset + 2 || Y < Inset + 2 || X >= W - 2 || Y >= H - 2;
             N += Edge && (Shot.At(X, Y) == Empty.At(X, Y) || Shot.At(X, Y) == RGB(0, 0, 0));
         }
     return N;
@@ -277,9 +279,11 @@ int DesktopAtTheEdges(const TImage& Shot, const TImage& Empty)
 
 // The program on a compositor against its X pictures. Exact: its start
 // picture pixel for pixel, then each step's press, landing where the X one
-// landed, and the picture after it. Else only no bar over it; what the
-// picture looks like comes back in words.
-std::string CompareWithX(TCompositorSide& Side, const TGeometry& G, const TPictures& X, const TImage& Empty, bool Exact, TImage& Last)
+// landed, and the picture after it. Else no bar over it and, if Whole, the
+// board drawn out to the output's edges; what the picture looks like comes
+// back in words.
+std::string CompareWithX(TCompositorSide& Side, const TGeometry& G, const TPictures& X, const TImage& Empty, bool Exact, bool Whole,
+                         TImage& Last)
 {
     auto Drawn = [&](const TImage& I) {
         auto Middle = [&](int Column, int Row) {
@@ -295,6 +299,12 @@ std::string CompareWithX(TCompositorSide& Side, const TGeometry& G, const TPictu
     EXPECT_EQ(Shot.Count(Magenta), 0) << "bar pixels show: the window does not cover the output";
     if (!Exact) {
         const int Left = DesktopAtTheEdges(Shot, Empty);
+        if (Whole) {
+            // Scaled, but all of it there: the compositor's rounding may leave
+            // the outermost two pixels black.
+            EXPECT_TRUE(Drawn(Shot)) << "no board shows";
+            EXPECT_EQ(DesktopAtTheEdges(Shot, Empty, 2), 0) << "the picture does not reach the output's edges";
+        }
         return std::string(Drawn(Shot) ? "the board shows" : "no board shows") + ", " +
                (Left ? std::to_string(Left) + " of the output's edge pixels are the desktop's or black" : "the picture reaches the output's edges");
     }
@@ -376,7 +386,7 @@ TEST_P(SwayScales, DrawsTheXScreensPixelsAndPressesLandWhereThePointerIs)
     // The seat gains a pointer with it; let the program take it up before pressing.
     Pointer.MoveTo(O.W / 2, O.H / 2);
     std::this_thread::sleep_for(300ms);
-    const std::string Seen = CompareWithX(*this, G, X, Empty, Why.empty(), Last);
+    const std::string Seen = CompareWithX(*this, G, X, Empty, Why.empty(), true, Last);
 
     // Full screen on the whole output, in the compositor's units.
     auto Rectangle = [](const TJson* R) {
@@ -480,7 +490,9 @@ TEST_P(MutterScales, DrawsTheXScreensPixelsAndPressesLandWhereThePointerIs)
     // As on sway: the program takes up the new pointer before the first press.
     Mutter.MoveTo(O.W / 2, O.H / 2, Factor);
     std::this_thread::sleep_for(300ms);
-    const std::string Seen = CompareWithX(*this, G, X, Empty, Why.empty(), Last);
+    // Mutter 43's experimental fractional scaling shows an SDL 2 window
+    // neither full screen nor opaque: that picture is only described.
+    const std::string Seen = CompareWithX(*this, G, X, Empty, Why.empty(), false, Last);
     if (std::getenv("CHESS_KEEP_SHOTS"))
         Keep(Last, "kept");
     if (!Why.empty()) {

@@ -170,9 +170,11 @@ public:
             return;
         for (const SDL_Rect& A : Areas)
             SDL_UpdateTexture(FTexture, &A, FPicture.Row(A.y) + A.x, FPicture.Stride());
-        SDL_Rect All{0, 0, FPicture.Width(), FPicture.Height()};
+        // The whole output: where SDL gives the window other pixels than
+        // the picture's (SDL 2 at a fractional scale), the picture is
+        // stretched over them rather than cut.
         SDL_RenderSetViewport(FRenderer, nullptr);
-        SDL_RenderCopy(FRenderer, FTexture, nullptr, &All);
+        SDL_RenderCopy(FRenderer, FTexture, nullptr, nullptr);
         SDL_RenderPresent(FRenderer);
     }
 

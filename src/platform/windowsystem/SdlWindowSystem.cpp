@@ -397,8 +397,10 @@ bool TSdlWindowSystem::Start(std::string& Reason)
     // The window system's unit, measured once for the run.
     SDL_DisplayMode Desktop{};
     int W = 0, H = 0;
+    // SDL 2 gives a window on a fractionally scaled output the next whole
+    // factor (the compositor shrinks it to the output).
     if (SDL_GetDesktopDisplayMode(0, &Desktop) == 0 && Desktop.w > 0 && FQuirks->OutputPixels(W, H))
-        FPixelsPerUnit = std::max(1, W / Desktop.w);
+        FPixelsPerUnit = std::max(1, (W + Desktop.w - 1) / Desktop.w);
     InstallTerminationHandler();
     SDL_StopTextInput();
     return true;
@@ -411,13 +413,9 @@ TScreenInfo TSdlWindowSystem::Screen() const
     SDL_DisplayMode Mode{};
     if (!FStarted || SDL_GetDesktopDisplayMode(0, &Mode) != 0)
         return Info;
-    Info.DeviceWidth = Mode.w;
-    Info.DeviceHeight = Mode.h;
-    int W = 0, H = 0;
-    if (FQuirks && FQuirks->OutputPixels(W, H)) {
-        Info.DeviceWidth = W;
-        Info.DeviceHeight = H;
-    }
+    // The window's own pixels, which are the output's at a whole factor.
+    Info.DeviceWidth = Mode.w * FPixelsPerUnit;
+    Info.DeviceHeight = Mode.h * FPixelsPerUnit;
     float Diagonal = 0, Horizontal = 0, Vertical = 0;
     if (SDL_GetDisplayDPI(0, &Diagonal, &Horizontal, &Vertical) == 0 && Vertical >= 1.0f)
         Info.DotsPerInch = int(Vertical + 0.5f);
