@@ -170,10 +170,14 @@ TEST_F(Package, ItsFieldsNameAGameWithRuntimeDependenciesOnly)
     EXPECT_EQ(Field("Priority"), "optional");
 
     std::string Depends = Field("Depends");
+    // The SDL the program was built on, and not the other one.
+    const char* Sdl = CHESS_SDL == 3 ? "libsdl3-0" : "libsdl2-2.0-0";
+    const char* OtherSdl = CHESS_SDL == 3 ? "libsdl2" : "libsdl3";
     for (const char* Wanted : {"libfluidsynth3", "timgm6mb-soundfont | fluid-soundfont-gm", "fonts-liberation2",
-                               "fonts-dejavu-core", "libegl1", "libgles2", "libsdl2-2.0-0", "libfontconfig1",
-                               "libfreetype6", "libpixman-1-0"})
+                               "fonts-dejavu-core", "libegl1", "libgles2", Sdl, "libfontconfig1", "libfreetype6",
+                               "libpixman-1-0"})
         EXPECT_NE(Depends.find(Wanted), std::string::npos) << Wanted << " in " << Depends;
+    EXPECT_EQ(Depends.find(OtherSdl), std::string::npos) << Depends;
     // Text is FreeType's, no more SDL_ttf's.
     EXPECT_EQ(Depends.find("libsdl2-ttf"), std::string::npos) << Depends;
     EXPECT_EQ(Field("Recommends"), "libgl1-mesa-dri");

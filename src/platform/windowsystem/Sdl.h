@@ -21,6 +21,8 @@ bool X11Window(SDL_Window* Window, void*& Display, unsigned long& Id);
 bool DisplayModes(int& DesktopWidth, int& DesktopHeight, int& LargestWidth, int& LargestHeight);
 // SDL's own full screen over the desktop, or none.
 void FullScreen(SDL_Window* Window, bool On);
+// Whether SDL's own full screen on X11 waits for the window manager.
+bool X11FullScreenWaits();
 // A surface over the caller's RGBA pixels (bytes R, G, B, A), freed with
 // FreeSurface; null with SDL's reason.
 SDL_Surface* RgbaSurface(std::uint8_t* Pixels, int Width, int Height);

@@ -361,6 +361,9 @@ void Sdl::FullScreen(SDL_Window* Window, bool On)
     SDL_SetWindowFullscreen(Window, On ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
 }
 
+// For the window manager's answer, 100 ms each time the window is shown.
+bool Sdl::X11FullScreenWaits() { return true; }
+
 SDL_Surface* Sdl::RgbaSurface(std::uint8_t* Pixels, int Width, int Height)
 {
     return SDL_CreateRGBSurfaceWithFormatFrom(Pixels, Width, Height, 32, Width * 4, SDL_PIXELFORMAT_RGBA32);

@@ -265,9 +265,17 @@ bool TSdlWindowSystem::Start(std::string& Reason)
     // pointer at every press and its release would cost the window system
     // four round trips a press.
     SDL_SetHint(SDL_HINT_MOUSE_AUTO_CAPTURE, "0");
-    // SDL 3 is a Wayland client in a Wayland session by itself, and X11's
-    // where no Wayland display answers; a user's SDL_VIDEO_DRIVER (or SDL
-    // 2's SDL_VIDEODRIVER) comes first.
+    // In a Wayland session the window is the compositor's own client, drawn
+    // at the output's pixels, rather than Xwayland's; where no Wayland
+    // display answers, X11. SDL 3.2 itself takes X11 first where the
+    // compositor lacks the frame pacing it wants. A user's SDL_VIDEO_DRIVER
+    // (or SDL 2's SDL_VIDEODRIVER) comes first; without a Wayland socket to
+    // try, SDL's Wayland libraries are not even loaded.
+    const char* Asked = UserOwn("SDL_VIDEO_DRIVER");
+    if (!Asked)
+        Asked = UserOwn("SDL_VIDEODRIVER");
+    if (!Asked && WaylandSocketNamed())
+        SDL_SetHint(SDL_HINT_VIDEO_DRIVER, "wayland,x11");
     if (!SDL_Init(SDL_INIT_VIDEO)) {
         Reason = std::string("no display found (") + SDL_GetError() + "); set DISPLAY or WAYLAND_DISPLAY";
         return false;
@@ -275,9 +283,6 @@ bool TSdlWindowSystem::Start(std::string& Reason)
     FStarted = true;
     const char* Running = SDL_GetCurrentVideoDriver();
     std::string Driver = Running ? Running : "";
-    const char* Asked = UserOwn("SDL_VIDEO_DRIVER");
-    if (!Asked)
-        Asked = UserOwn("SDL_VIDEODRIVER");
     if (!AcceptsDriver(Driver, Asked && Driver == Asked)) {
         Reason = "no display found; set DISPLAY to an X server or WAYLAND_DISPLAY to a Wayland compositor";
         return false;
@@ -407,7 +412,10 @@ bool Sdl::X11Window(SDL_Window* Window, void*& Display, unsigned long& Id)
 // SDL 3 hands on the window's own pixels, so no mode needs to be found.
 bool Sdl::DisplayModes(int&, int&, int&, int&) { return false; }
 
+// Its window operations do not wait, and its own request before mapping is
+// the one that stands: it writes the window's state as it maps it.
 void Sdl::FullScreen(SDL_Window* Window, bool On) { SDL_SetWindowFullscreen(Window, On); }
+bool Sdl::X11FullScreenWaits() { return false; }
 
 SDL_Surface* Sdl::RgbaSurface(std::uint8_t* Pixels, int Width, int Height)
 {

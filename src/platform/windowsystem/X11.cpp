@@ -128,9 +128,10 @@ std::vector<unsigned long> Cardinals(const std::vector<TIconImage>& Icons)
 
 class TX11Quirks : public TQuirks {
 public:
+    // Asked without waiting where SDL would wait.
     void RequestFullScreen(SDL_Window* Window, bool On) override
     {
-        if (!::RequestFullScreen(Window, On))
+        if (!Sdl::X11FullScreenWaits() || !::RequestFullScreen(Window, On))
             TQuirks::RequestFullScreen(Window, On);
     }
     // SDL types the title STRING, which cannot hold Cyrillic.
