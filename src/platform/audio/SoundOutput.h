@@ -81,8 +81,8 @@ private:
     std::atomic<TOutputTap> FTap{nullptr};
     // SDL 3's: the stream the device plays, and whether SDL said the device
     // gone, which it has no status call to tell.
-    void* FStream = nullptr;
-    std::atomic<bool> FRemoved{false};
+    [[maybe_unused]] void* FStream = nullptr;
+    [[maybe_unused]] std::atomic<bool> FRemoved{false};
 };
 
 // Stereo 16-bit or float samples at one rate turned into a device's format;
