@@ -63,8 +63,13 @@ float Density(SDL_WindowID Id)
     return D > 0.0f ? D : 1.0f;
 }
 
-// The pixel under a point in window coordinates.
-int PixelAt(float Coordinate, float Density) { return int(std::floor(Coordinate * Density)); }
+// The pixel under a point in window coordinates. Wayland counts the pointer
+// in 1/256 of a unit, cut off or rounded: one such step more keeps a pointer
+// placed on a pixel's edge on that pixel rather than the one before.
+int PixelAt(float Coordinate, float Density)
+{
+    return int(std::floor((double(Coordinate) + 1.0 / 256) * Density));
+}
 
 TWindowEvent Translate(const SDL_Event& E, const std::set<std::uint32_t>& Notices)
 {
