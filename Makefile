@@ -1,6 +1,7 @@
 # Set-up, build and tests in two commands: `make run` and `make test`.
 BUILD ?= build
 SANITIZE_BUILD ?= build-sanitize
+SDL2_BUILD ?= build-sdl2
 TSAN_BUILD ?= build-tsan
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
@@ -31,9 +32,15 @@ test: test-deps
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
 	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j $(JOBS)
+	if grep -q '^CHESS_SDL_BUILT:INTERNAL=3$$' $(BUILD)/CMakeCache.txt; then \
+	  cmake -S . -B $(SDL2_BUILD) $(CMAKE_FLAGS) -DCHESS_SDL=2 -DCHESS_BENCHMARKS=OFF && \
+	  cmake --build $(SDL2_BUILD) -j $(JOBS) && \
+	  ctest --test-dir $(SDL2_BUILD) --output-on-failure -j $(JOBS) -E '$(PROGRAM_TESTS)'; \
+	fi
 
-# The in-process tests under ThreadSanitizer (not part of `make test`): the
-# built program's own tests in real windows and servers are left out.
+# The built program's own tests in real windows and servers, which the
+# in-process runs leave out: on SDL 2 beside a build on SDL 3 (the end of
+# `make test`), and under ThreadSanitizer (not part of `make test`).
 PROGRAM_TESTS = RealWindow|XProtocol|Xprotocol|Desktop|Sway|Mutter|Process|SoundServer|Package|package
 test-tsan: test-deps
 	cmake -S . -B $(TSAN_BUILD) $(CMAKE_FLAGS) -DCHESS_TSAN=ON -DCHESS_BENCHMARKS=OFF
@@ -63,4 +70,4 @@ package: build
 	cd $(BUILD) && cpack -G DEB
 
 clean:
-	rm -rf $(BUILD) $(SANITIZE_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(SANITIZE_BUILD) $(SDL2_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD)

@@ -6,7 +6,6 @@
 
 #include "widgets/MediaPlayer.h"
 
-#include <SDL.h>
 #include <benchmark/benchmark.h>
 
 #include <algorithm>

@@ -5,7 +5,11 @@
 #include "graphics/Bmp.h"
 #include "graphics/Png.h"
 
+#if CHESS_SDL == 3
+#include <SDL3/SDL.h>
+#else
 #include <SDL.h>
+#endif
 #include <benchmark/benchmark.h>
 #include <png.h>
 
@@ -110,12 +114,21 @@ void SdlLoadBmp(benchmark::State& State, int Bits)
 {
     const std::vector<std::uint8_t> File = Bitmap(Bits);
     for (auto _ : State) {
+#if CHESS_SDL == 3
+        SDL_Surface* S = SDL_LoadBMP_IO(SDL_IOFromConstMem(File.data(), File.size()), true);
+        SDL_Surface* C = S ? SDL_ConvertSurface(S, SDL_PIXELFORMAT_XRGB8888) : nullptr;
+        if (!C)
+            State.SkipWithError("SDL did not load the bitmap");
+        SDL_DestroySurface(S);
+        SDL_DestroySurface(C);
+#else
         SDL_Surface* S = SDL_LoadBMP_RW(SDL_RWFromConstMem(File.data(), int(File.size())), 1);
         SDL_Surface* C = S ? SDL_ConvertSurfaceFormat(S, SDL_PIXELFORMAT_RGB888, 0) : nullptr;
         if (!C)
             State.SkipWithError("SDL did not load the bitmap");
         SDL_FreeSurface(S);
         SDL_FreeSurface(C);
+#endif
     }
 }
 BENCHMARK_CAPTURE(SdlLoadBmp, 24 bits, 24)->Unit(benchmark::kMicrosecond);

@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -78,7 +79,7 @@ bool NewTuneHeard(long BuffersAtPress)
     while (LastLoud <= BuffersAtPress + 1) {
         if (std::chrono::steady_clock::now() > Until)
             return false;
-        SDL_Delay(1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return true;
 }

@@ -3,7 +3,7 @@
 // the time a whole-window exposure takes to be painted again on X11.
 // Usage: start_visible [runs]   (the program beside this one, 1280 x 800)
 //        start_visible --against-bare [runs [bare_window's options]]
-//   the program and bare_window (a bare SDL2 full-screen window) started
+//   the program and bare_window (a bare full-screen window of the same SDL) started
 //   in turn on bare Xvfb at 1024 x 768 and at 2880 x 1800 (scale 3): exec to
 //   the first frame of each, the ratio, and their resident memory then.
 #include "support/Desktop.h"
@@ -285,7 +285,7 @@ bool BenchAgainstBare(const TScreen& Screen, int Runs, const TImage& Board, std:
     Env["SDL_VIDEODRIVER"] = std::nullopt;
     TXDisplay Shots(X.Display);
     std::vector<TStarted> Cases = {{"ours (chess)", {(ProgramDir() / "chess").string()}, FrameProbes(Screen, Board), {}, {}, {}},
-                                   {"bare SDL2 window", Bare, BareProbes(Screen), {}, {}, {}}};
+                                   {CHESS_SDL == 3 ? "bare SDL 3 window" : "bare SDL 2 window", Bare, BareProbes(Screen), {}, {}, {}}};
     std::vector<TProbe> Empty = {{Screen.W / 2, Screen.H / 2, RGB(0, 0, 0)}};
     bool Ok = true;
     for (int R = 0; R < Runs && Ok; ++R)

@@ -19,6 +19,13 @@ fuzz="clang libclang-rt-dev llvm"
 # Fresh Debian roots for trying a release and its package (scripts/try-release.sh).
 try="debootstrap xvfb xdotool imagemagick"
 
+# SDL 3 where the release has it (Debian 13 and later): the window system
+# and the sound output are built on it there (CHESS_SDL=auto).
+case "$(. /etc/os-release 2>/dev/null && echo "${VERSION_CODENAME:-}")" in
+    "" | buster | bullseye | bookworm) ;;
+    *) build="$build libsdl3-dev" ;;
+esac
+
 [ $# -gt 0 ] || set -- build run
 want=""
 for group in "$@"; do

@@ -189,8 +189,8 @@ TEST_F(GameTest, AnyButtonAndModifiersPressAlike)
     struct {
         Uint8 Button;
         SDL_Keymod Mods;
-    } Presses[] = {{SDL_BUTTON_RIGHT, KMOD_NONE}, {SDL_BUTTON_MIDDLE, KMOD_NONE}, {SDL_BUTTON_LEFT, KMOD_LSHIFT},
-                   {SDL_BUTTON_LEFT, KMOD_LCTRL}};
+    } Presses[] = {{SDL_BUTTON_RIGHT, ModNone}, {SDL_BUTTON_MIDDLE, ModNone}, {SDL_BUTTON_LEFT, ModShift},
+                   {SDL_BUTTON_LEFT, ModCtrl}};
     int Column = 1;
     for (auto& P : Presses) {
         TRect R = F->SquareRect(Column, 2);
@@ -201,15 +201,15 @@ TEST_F(GameTest, AnyButtonAndModifiersPressAlike)
         ++Column;
     }
     TRect R = F->SquareRect(4, 4);
-    H.ClickBoard(R.Left + 30, R.Top + 30, SDL_BUTTON_RIGHT, KMOD_LALT);
+    H.ClickBoard(R.Left + 30, R.Top + 30, SDL_BUTTON_RIGHT, ModAlt);
     EXPECT_EQ(F->PieceAt(4, 4), 16) << "a right press moves too";
 }
 
 TEST_F(GameTest, DoubleClickSecondPressIsAPressOfItsOwn)
 {
     TRect R = F->SquareRect(2, 1);
-    H.ClickBoard(R.Left + 30, R.Top + 30, SDL_BUTTON_LEFT, KMOD_NONE, 1);
-    H.ClickBoard(R.Left + 30, R.Top + 30, SDL_BUTTON_LEFT, KMOD_NONE, 2);
+    H.ClickBoard(R.Left + 30, R.Top + 30, SDL_BUTTON_LEFT, ModNone, 1);
+    H.ClickBoard(R.Left + 30, R.Top + 30, SDL_BUTTON_LEFT, ModNone, 2);
     EXPECT_EQ(F->Selected.X, 2);
     EXPECT_EQ(F->TargetCount, 2);
     EXPECT_TRUE(Highlighted(2, 1));

@@ -2,7 +2,7 @@
 // On the tests' window system in memory: the rules need no video driver.
 #include "support/GameHarness.h"
 
-#include <SDL.h>
+#include "support/Sdl.h"
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -39,7 +39,7 @@ protected:
         ASSERT_TRUE(H.Initialized);
         H.Create();
         F = H.Form();
-        ASSERT_EQ(SDL_WasInit(SDL_INIT_VIDEO), 0u) << "the window came from SDL's video";
+        ASSERT_FALSE(TestSdl::VideoRuns()) << "the window came from SDL's video";
     }
     void Place(const std::vector<TPlaced>& Position)
     {

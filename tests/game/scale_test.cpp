@@ -160,13 +160,7 @@ TEST_P(ScaledGame, ASelectionPresentsItsSquaresAtDeviceSize)
 TEST_P(ScaledGame, TheFormFollowsTheSizeTheWindowSystemGives)
 {
     const int OldWidth = F->Width();
-    SDL_Event E{};
-    E.type = SDL_WINDOWEVENT;
-    E.window.windowID = F->WindowID();
-    E.window.event = SDL_WINDOWEVENT_SIZE_CHANGED;
-    E.window.data1 = (OldWidth - 100) * Sc;
-    E.window.data2 = F->Height() * Sc;
-    H->Push(E);
+    H->News(TestSdl::TWindowNews::Resized, (OldWidth - 100) * Sc, F->Height() * Sc);
     EXPECT_EQ(F->Width(), OldWidth - 100);
     EXPECT_EQ(F->Panel1->Left(), OldWidth - 100 - F->Panel1->Width()) << "the side panel keeps to the right edge";
     EXPECT_EQ(F->Panel3->Left(), F->Panel1->Width() / 2 - 55);
@@ -206,12 +200,10 @@ TEST_P(ScaledGame, PiecesAreDrawnAtTheDeviceResolution)
 {
     if (Sc == 1)
         GTEST_SKIP() << "nothing to compare at 1x";
-    SDL_Surface* Loaded = SDL_LoadBMP_RW(SDL_RWFromConstMem(PiecesBmp, int(PiecesBmpSize)), 1);
-    ASSERT_TRUE(Loaded);
-    SDL_Surface* OneX = SDL_ConvertSurfaceFormat(Loaded, SDL_PIXELFORMAT_RGB888, 0);
-    SDL_FreeSurface(Loaded);
+    const TestSdl::TBmp OneX = TestSdl::LoadBmp(PiecesBmp, PiecesBmpSize);
+    ASSERT_TRUE(OneX) << OneX.Error;
     auto OnePixel = [&](int X, int Y) {
-        Uint32 V = reinterpret_cast<Uint32*>(static_cast<Uint8*>(OneX->pixels) + Y * OneX->pitch)[X];
+        const std::uint32_t V = OneX.At(X, Y);
         return TColor(RGB((V >> 16) & 255, (V >> 8) & 255, V & 255));
     };
     for (auto [Column, Row] : {std::pair{4, 1}, std::pair{2, 8}, std::pair{6, 7}}) {
@@ -246,7 +238,6 @@ TEST_P(ScaledGame, PiecesAreDrawnAtTheDeviceResolution)
         // The corner of the cell is the square's own colour, as at 1x.
         EXPECT_EQ(Device(R.Left * Sc, R.Top * Sc), OnePixel(CellX, CellY));
     }
-    SDL_FreeSurface(OneX);
 }
 
 // The ink of a line of the banner, in device pixels of the board box.
@@ -358,18 +349,16 @@ TEST(ScaledWindowColour, IsTheImagesBottomLeftPixel)
 {
     TScratch Dir;
     Dir.LinkTunes();
-    SDL_Surface* Board = SDL_LoadBMP((ProgramDir() / "!Поле.bmp").c_str());
-    ASSERT_TRUE(Board);
-    SDL_Surface* S = SDL_ConvertSurfaceFormat(Board, SDL_PIXELFORMAT_RGB888, 0);
-    SDL_FreeSurface(Board);
+    TestSdl::TBmp Board = TestSdl::LoadBmp(ProgramDir() / "!Поле.bmp");
+    ASSERT_TRUE(Board) << Board.Error;
     auto Put = [&](int X, int Y, Uint8 R, Uint8 G, Uint8 B) {
-        reinterpret_cast<Uint32*>(static_cast<Uint8*>(S->pixels) + Y * S->pitch)[X] = SDL_MapRGB(S->format, R, G, B);
+        Board.At(X, Y) = std::uint32_t(R) << 16 | std::uint32_t(G) << 8 | B;
     };
-    Put(0, S->h - 1, 10, 200, 30);
-    Put(1, S->h - 1, 200, 10, 30);
-    Put(0, S->h - 2, 200, 10, 30);
-    ASSERT_EQ(SDL_SaveBMP(S, Dir.Board().c_str()), 0);
-    SDL_FreeSurface(S);
+    Put(0, Board.Height - 1, 10, 200, 30);
+    Put(1, Board.Height - 1, 200, 10, 30);
+    Put(0, Board.Height - 2, 200, 10, 30);
+    std::string Error;
+    ASSERT_TRUE(TestSdl::SaveBmp(Board, Dir.Board(), Error)) << Error;
 
     TGameHarness H(2880, 1800, Dir.Exe());
     ASSERT_TRUE(H.Initialized);

@@ -18,15 +18,7 @@ using Started = StartedGameTest;
 // A 24-bit bottom-up Windows bitmap, every pixel one colour.
 std::string SolidBmp(int W, int H, Uint8 R, Uint8 G, Uint8 B)
 {
-    SDL_Surface* S = SDL_CreateRGBSurfaceWithFormat(0, W, H, 24, SDL_PIXELFORMAT_BGR24);
-    SDL_FillRect(S, nullptr, SDL_MapRGB(S->format, R, G, B));
-    std::string Out(size_t(54 + W * H * 4 + 1024), '\0');
-    SDL_RWops* Rw = SDL_RWFromMem(Out.data(), int(Out.size()));
-    SDL_SaveBMP_RW(S, Rw, 0);
-    Out.resize(size_t(SDL_RWtell(Rw)));
-    SDL_RWclose(Rw);
-    SDL_FreeSurface(S);
-    return Out;
+    return TestSdl::Bmp24Bytes(TestSdl::SolidPicture(W, H, R, G, B));
 }
 
 struct TLayoutCase {
@@ -227,13 +219,13 @@ TEST_P(KeyTest, OnlyEscapeCloses)
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, KeyTest,
-                         ::testing::Values(TKeyCase{"Escape", SDLK_ESCAPE, KMOD_NONE, true},
-                                           TKeyCase{"ShiftEscape", SDLK_ESCAPE, KMOD_LSHIFT, true},
-                                           TKeyCase{"CtrlEscape", SDLK_ESCAPE, KMOD_LCTRL, true},
-                                           TKeyCase{"AltEscape", SDLK_ESCAPE, KMOD_LALT, true},
-                                           TKeyCase{"Letter", SDLK_q, KMOD_NONE, false},
-                                           TKeyCase{"F4", SDLK_F4, KMOD_LALT, false},
-                                           TKeyCase{"Tab", SDLK_TAB, KMOD_NONE, false}),
+                         ::testing::Values(TKeyCase{"Escape", SDLK_ESCAPE, ModNone, true},
+                                           TKeyCase{"ShiftEscape", SDLK_ESCAPE, ModShift, true},
+                                           TKeyCase{"CtrlEscape", SDLK_ESCAPE, ModCtrl, true},
+                                           TKeyCase{"AltEscape", SDLK_ESCAPE, ModAlt, true},
+                                           TKeyCase{"Letter", 'q', ModNone, false},
+                                           TKeyCase{"F4", SDLK_F4, ModAlt, false},
+                                           TKeyCase{"Tab", SDLK_TAB, ModNone, false}),
                          [](const auto& Info) { return std::string(Info.param.Name); });
 
 TEST_F(Started, EscapeWhileExitHasTheFocus)
@@ -253,7 +245,7 @@ TEST_F(Started, SpaceOrEnterPressesTheFocusedButton)
     H.Key(SDLK_TAB);
     H.Key(SDLK_TAB);
     EXPECT_EQ(F->ActiveControl(), F->Button1) << "Tab goes round the two buttons";
-    H.Key(SDLK_TAB, KMOD_LSHIFT);
+    H.Key(SDLK_TAB, ModShift);
     EXPECT_EQ(F->ActiveControl(), F->Button2);
     H.Key(SDLK_RETURN);
     EXPECT_TRUE(H.App->Terminated);
@@ -284,13 +276,8 @@ TEST_F(Started, ActivationOnceOnly)
     H.ClickSquare(5, 4);
     ASSERT_EQ(F->PieceAt(5, 4), 16);
     // Focus going away and back, or a fresh activation call, starts no new game.
-    SDL_Event E{};
-    E.type = SDL_WINDOWEVENT;
-    E.window.windowID = F->WindowID();
-    E.window.event = SDL_WINDOWEVENT_FOCUS_LOST;
-    H.Push(E);
-    E.window.event = SDL_WINDOWEVENT_FOCUS_GAINED;
-    H.Push(E);
+    H.News(TestSdl::TWindowNews::FocusLost);
+    H.News(TestSdl::TWindowNews::FocusGained);
     F->Activate();
     EXPECT_EQ(F->PieceAt(5, 4), 16);
     EXPECT_EQ(F->Side, 1);

@@ -175,10 +175,15 @@ TEST_F(Package, ItsFieldsNameAGameWithRuntimeDependenciesOnly)
                                "fonts-dejavu-core", "libegl1", "libgles2", "libfontconfig1", "libfreetype6",
                                "libpixman-1-0"})
         EXPECT_TRUE(Names.count(Wanted)) << Wanted << " in " << Depends;
-    // SDL 2 or sdl2-compat, whichever the release's SDL 2 is.
-    EXPECT_TRUE(Names.count("libsdl2-2.0-0") || Names.count("libsdl2-compat")) << Depends;
+    // The SDL the program was built on (SDL 2 may be sdl2-compat), and not the other one.
+    if (CHESS_SDL == 3)
+        EXPECT_TRUE(Names.count("libsdl3-0")) << Depends;
+    else
+        EXPECT_TRUE(Names.count("libsdl2-2.0-0") || Names.count("libsdl2-compat")) << Depends;
+    const std::string OtherSdl = CHESS_SDL == 3 ? "libsdl2" : "libsdl3";
     // Text is FreeType's and music the engine's: neither SDL_ttf nor SDL_mixer.
     for (const std::string& Name : Names) {
+        EXPECT_NE(Name.rfind(OtherSdl, 0), 0u) << Depends;
         EXPECT_EQ(Name.find("libsdl2-ttf"), std::string::npos) << Depends;
         EXPECT_EQ(Name.find("libsdl2-mixer"), std::string::npos) << Depends;
     }

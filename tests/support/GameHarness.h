@@ -8,12 +8,12 @@
 
 #include "Unit1.h"
 #include "support/MemoryWindowSystem.h"
+#include "support/Sdl.h"
 #include "support/TestApplication.h"
 
 #include <cstdlib>
 #include <cstring>
 
-#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -129,36 +129,23 @@ public:
         return O;
     }
 
-    void Push(SDL_Event E)
-    {
-        SDL_PushEvent(&E);
-        Pump();
-    }
-
     // A press and release at a point of the window.
-    void Click(int X, int Y, Uint8 Button = SDL_BUTTON_LEFT, SDL_Keymod Mods = KMOD_NONE, Uint8 Clicks = 1)
+    void Click(int X, int Y, Uint8 Button = SDL_BUTTON_LEFT, SDL_Keymod Mods = ModNone, Uint8 Clicks = 1)
     {
-        ButtonEvent(SDL_MOUSEBUTTONDOWN, X, Y, Button, Mods, Clicks);
-        ButtonEvent(SDL_MOUSEBUTTONUP, X, Y, Button, Mods, Clicks);
+        ButtonEvent(true, X, Y, Button, Mods, Clicks);
+        ButtonEvent(false, X, Y, Button, Mods, Clicks);
     }
 
-    void ButtonEvent(Uint32 Type, int X, int Y, Uint8 Button, SDL_Keymod Mods = KMOD_NONE, Uint8 Clicks = 1)
+    void ButtonEvent(bool Down, int X, int Y, Uint8 Button, SDL_Keymod Mods = ModNone, Uint8 Clicks = 1)
     {
         SDL_SetModState(Mods);
-        SDL_Event E{};
-        E.type = Type;
-        E.button.windowID = Form1->WindowID();
-        E.button.button = Button;
-        E.button.state = Type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
-        E.button.clicks = Clicks;
-        E.button.x = X;
-        E.button.y = Y;
-        Push(E);
-        SDL_SetModState(KMOD_NONE);
+        TestSdl::PushButton(Form1->WindowID(), Down, X, Y, Button, Clicks);
+        Pump();
+        SDL_SetModState(ModNone);
     }
 
     // A press at a logical point of the board box (on the first device pixel of it).
-    void ClickBoard(int X, int Y, Uint8 Button = SDL_BUTTON_LEFT, SDL_Keymod Mods = KMOD_NONE, Uint8 Clicks = 1)
+    void ClickBoard(int X, int Y, Uint8 Button = SDL_BUTTON_LEFT, SDL_Keymod Mods = ModNone, Uint8 Clicks = 1)
     {
         TPoint O = Form1->PB->ScreenOrigin();
         Click((O.X + X) * Scale(), (O.Y + Y) * Scale(), Button, Mods, Clicks);
@@ -179,34 +166,24 @@ public:
 
     void MoveMouse(int X, int Y)
     {
-        SDL_Event E{};
-        E.type = SDL_MOUSEMOTION;
-        E.motion.windowID = Form1->WindowID();
-        E.motion.x = X;
-        E.motion.y = Y;
-        Push(E);
+        TestSdl::PushMotion(Form1->WindowID(), X, Y);
+        Pump();
     }
 
-    void Key(SDL_Keycode Sym, SDL_Keymod Mods = KMOD_NONE)
+    void Key(SDL_Keycode Sym, SDL_Keymod Mods = ModNone)
     {
-        SDL_Event E{};
-        E.type = SDL_KEYDOWN;
-        E.key.windowID = Form1->WindowID();
-        E.key.state = SDL_PRESSED;
-        E.key.keysym.sym = Sym;
-        E.key.keysym.mod = Uint16(Mods);
-        Push(E);
+        TestSdl::PushKey(Form1->WindowID(), Sym, Mods);
+        Pump();
     }
 
-    void Expose()
+    // What the window system says of the window, handled.
+    void News(TestSdl::TWindowNews What, int Width = 0, int Height = 0)
     {
-        SDL_Event E{};
-        E.type = SDL_WINDOWEVENT;
-        E.window.windowID = Form1->WindowID();
-        E.window.event = SDL_WINDOWEVENT_EXPOSED;
-        Push(E);
+        TestSdl::PushWindowNews(Form1->WindowID(), What, Width, Height);
+        Pump();
     }
 
+    void Expose() { News(TestSdl::TWindowNews::Exposed); }
 };
 
 inline TColor BitmapPixel(TBitmap* B, int X, int Y) { return B->Canvas()->GetPixel(X, Y); }

@@ -6,7 +6,7 @@
 #include "support/Wait.h"
 #include "png_io.h"
 
-#include <SDL.h>
+#include "support/Sdl.h"
 
 #include <algorithm>
 #include <cctype>
@@ -70,19 +70,17 @@ public:
     static TImage FromBmp(const std::filesystem::path& File)
     {
         TImage I;
-        using TSurface = std::unique_ptr<SDL_Surface, decltype(&SDL_FreeSurface)>;
-        TSurface S(SDL_LoadBMP(File.c_str()), &SDL_FreeSurface);
-        TSurface C(S ? SDL_ConvertSurfaceFormat(S.get(), SDL_PIXELFORMAT_RGB24, 0) : nullptr, &SDL_FreeSurface);
-        if (!C) {
-            I.Error = File.string() + ": " + SDL_GetError();
+        const TestSdl::TBmp Bmp = TestSdl::LoadBmp(File);
+        if (!Bmp) {
+            I.Error = Bmp.Error;
             return I;
         }
-        I = TImage(C->w, C->h);
-        I.BmpBits = S->format->BitsPerPixel;
-        for (int Y = 0; Y < C->h; ++Y)
-            for (int X = 0; X < C->w; ++X) {
-                auto* P = static_cast<const Uint8*>(C->pixels) + Y * C->pitch + X * 3;
-                I.Set(X, Y, RGB(P[0], P[1], P[2]));
+        I = TImage(Bmp.Width, Bmp.Height);
+        I.BmpBits = Bmp.Bits;
+        for (int Y = 0; Y < Bmp.Height; ++Y)
+            for (int X = 0; X < Bmp.Width; ++X) {
+                const std::uint32_t V = Bmp.At(X, Y);
+                I.Set(X, Y, RGB((V >> 16) & 255, (V >> 8) & 255, V & 255));
             }
         return I;
     }

@@ -8,7 +8,7 @@
 
 #include "support/GameHarness.h"
 
-#include <SDL.h>
+#include "support/Sdl.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,5 +1,7 @@
-// An environment variable set for a scope.
+// An environment variable set for a scope, where SDL reads it too.
 #pragma once
+
+#include "support/Sdl.h"
 
 #include <cstdlib>
 #include <optional>
@@ -13,18 +15,9 @@ public:
     {
         if (const char* Old = std::getenv(Name))
             FOld = Old;
-        if (Value)
-            setenv(Name, Value, 1);
-        else
-            unsetenv(Name);
+        TestSdl::SetEnv(Name, Value);
     }
-    ~TEnv()
-    {
-        if (FOld)
-            setenv(FName.c_str(), FOld->c_str(), 1);
-        else
-            unsetenv(FName.c_str());
-    }
+    ~TEnv() { TestSdl::SetEnv(FName.c_str(), FOld ? FOld->c_str() : nullptr); }
     TEnv(const TEnv&) = delete;
     TEnv& operator=(const TEnv&) = delete;
 

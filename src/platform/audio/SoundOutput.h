@@ -1,8 +1,8 @@
 // The sound output: the system's audio device, filled buffer by buffer on
 // its own thread, opened anew when it is lost; and the conversion of what
-// the synthesizer renders into the device's format. Only this file's
-// implementation names the audio library (SDL 2), so another backend
-// replaces it alone.
+// the synthesizer renders into the device's format. Only its
+// implementation names the audio library, one file for each SDL
+// (SoundOutput2.cpp, SoundOutput3.cpp), so another backend replaces it alone.
 #pragma once
 
 #include "core/ThreadSafety.h"
@@ -79,6 +79,10 @@ private:
     mutable TMutex FDeviceLock;
     std::atomic<std::uint32_t> FDevice{0};
     std::atomic<TOutputTap> FTap{nullptr};
+    // SDL 3's: the stream the device plays, and whether SDL said the device
+    // gone, which it has no status call to tell.
+    [[maybe_unused]] void* FStream = nullptr;
+    [[maybe_unused]] std::atomic<bool> FRemoved{false};
 };
 
 // Stereo 16-bit or float samples at one rate turned into a device's format;

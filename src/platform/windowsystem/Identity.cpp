@@ -4,7 +4,7 @@
 #include "graphics/Png.h"
 #include "windowsystem/Quirks.h"
 
-#include <SDL.h>
+#include "windowsystem/Sdl.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -14,7 +14,7 @@
 
 namespace {
 
-using TSurfacePtr = std::unique_ptr<SDL_Surface, decltype(&SDL_FreeSurface)>;
+using TSurfacePtr = std::unique_ptr<SDL_Surface, decltype(&Sdl::FreeSurface)>;
 
 // The icon nearest to 64 pixels: what SDL hands to window systems that take one.
 const TEmbeddedIcon* PreferredIcon()
@@ -49,7 +49,7 @@ void SetApplicationId()
             break;
         }
     for (const char* Name : Names)
-        SDL_setenv(Name, Own.c_str(), 0);
+        Sdl::SetEnvDefault(Name, Own.c_str());
 }
 
 void IdentifyWindow(SDL_Window* Window, TQuirks& Quirks)
@@ -68,8 +68,8 @@ void GiveIcons(SDL_Window* Window, TQuirks& Quirks)
     // SDL hands the one nearest to 64 to window systems that take one.
     const TEmbeddedIcon* Preferred = PreferredIcon();
     std::vector<TSurfacePtr> Decoded;
-    std::vector<std::vector<std::uint8_t>> Pixels;  // the surfaces' own
-    std::vector<SDL_Surface*> Icons;
+    std::vector<std::vector<std::uint8_t>> Pixels;  // the icons' own
+    std::vector<TIconImage> Icons;
     SDL_Surface* One = nullptr;
     for (std::size_t I = 0; I < EmbeddedIconCount; ++I) {
         const TEmbeddedIcon& Icon = EmbeddedIcons[I];
@@ -80,14 +80,13 @@ void GiveIcons(SDL_Window* Window, TQuirks& Quirks)
         if (!DecodePngRgba(Icon.Png, Icon.Length, W, H, Rgba))
             continue;
         Pixels.push_back(std::move(Rgba));
-        if (SDL_Surface* S = SDL_CreateRGBSurfaceWithFormatFrom(Pixels.back().data(), W, H, 32, W * 4,
-                                                                SDL_PIXELFORMAT_RGBA32)) {
-            Decoded.emplace_back(S, &SDL_FreeSurface);
-            if (Icon.Size <= 128)
-                Icons.push_back(S);
-            if (&Icon == Preferred)
+        if (Icon.Size <= 128)
+            Icons.push_back(TIconImage{W, H, Pixels.back().data()});
+        if (&Icon == Preferred)
+            if (SDL_Surface* S = Sdl::RgbaSurface(Pixels.back().data(), W, H)) {
+                Decoded.emplace_back(S, &Sdl::FreeSurface);
                 One = S;
-        }
+            }
     }
     if (One)
         SDL_SetWindowIcon(Window, One);
@@ -104,11 +103,13 @@ void NameWindow(SDL_Window* Window, const std::string& Title, TQuirks& Quirks)
 // SDL's hints leave what the environment sets, so a user's own names stay.
 void NameSoundStream(const std::string& AppName)
 {
+    // SDL 2's name for it; SDL 3 reads the application's name instead.
+    const char* AudioAppName = "SDL_AUDIO_DEVICE_APP_NAME";
     std::string Name = AppName;
-    if (const char* Own = UserOwn(SDL_HINT_AUDIO_DEVICE_APP_NAME))
+    if (const char* Own = UserOwn(AudioAppName))
         Name = Own;
     if (!Name.empty()) {
-        SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, Name.c_str());
+        SDL_SetHint(AudioAppName, Name.c_str());
         // SDL3 names the sound server's client by the application's name.
         SDL_SetHint("SDL_APP_NAME", Name.c_str());
     }

@@ -1,10 +1,10 @@
 #include "windowsystem/Quirks.h"
 
-#include <SDL.h>
+#include "windowsystem/Sdl.h"
 
 void TQuirks::RequestFullScreen(SDL_Window* Window, bool On)
 {
-    SDL_SetWindowFullscreen(Window, On ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    Sdl::FullScreen(Window, On);
 }
 
 std::unique_ptr<TQuirks> QuirksFor(const std::string& Driver)

@@ -8,14 +8,20 @@
 #include <string>
 #include <vector>
 
-struct SDL_Surface;
 struct SDL_Window;
+
+// One size of the icon: rows of RGBA bytes (R, G, B, A), packed.
+struct TIconImage {
+    int Width = 0;
+    int Height = 0;
+    const std::uint8_t* Rgba = nullptr;
+};
 
 class TQuirks {
 public:
     virtual ~TQuirks() = default;
     // Flags every window is created with.
-    virtual std::uint32_t WindowFlags() { return 0; }
+    virtual std::uint64_t WindowFlags() { return 0; }
     // The window system gives windows no software framebuffer: they present
     // through a renderer instead.
     virtual bool PresentsThroughRenderer() { return false; }
@@ -32,7 +38,7 @@ public:
     // After SDL has set them its way: the title, the class, the icons.
     virtual void SetTitle(SDL_Window*, const std::string&) {}
     virtual void SetClass(SDL_Window*, const std::string&) {}
-    virtual void SetIcons(SDL_Window*, const std::vector<SDL_Surface*>&) {}
+    virtual void SetIcons(SDL_Window*, const std::vector<TIconImage>&) {}
 };
 
 // The quirks of the running video driver: each kind's factory answers null

@@ -1,28 +1,26 @@
-// Wayland: SDL2 gives a window no software framebuffer there (its texture
+// Wayland: SDL gives a window no software framebuffer there (SDL 2's texture
 // framebuffer is the window's logical size, blurred on a scaled output), so
 // windows present through a renderer over EGL, at the output's own pixels.
 #include "windowsystem/Quirks.h"
 
-#include <SDL.h>
+#include "windowsystem/Sdl.h"
 
 namespace {
 
 class TWaylandQuirks : public TQuirks {
 public:
-    std::uint32_t WindowFlags() override { return SDL_WINDOW_OPENGL; }
+    std::uint64_t WindowFlags() override { return SDL_WINDOW_OPENGL; }
     bool PresentsThroughRenderer() override { return true; }
     // An output the compositor scales reports its desktop in the
-    // compositor's units; its native mode, the first in SDL's list, counts
-    // pixels.
+    // compositor's units; its native mode counts pixels (SDL 2: SDL 3 counts
+    // the window's own pixels itself).
     bool OutputPixels(int& Width, int& Height) override
     {
-        SDL_DisplayMode Desktop{}, Native{};
-        if (SDL_GetDesktopDisplayMode(0, &Desktop) != 0 || SDL_GetDisplayMode(0, 0, &Native) != 0)
+        int DesktopW = 0, DesktopH = 0, NativeW = 0, NativeH = 0;
+        if (!Sdl::DisplayModes(DesktopW, DesktopH, NativeW, NativeH) || NativeW <= DesktopW || NativeH <= DesktopH)
             return false;
-        if (Native.w <= Desktop.w || Native.h <= Desktop.h)
-            return false;
-        Width = Native.w;
-        Height = Native.h;
+        Width = NativeW;
+        Height = NativeH;
         return true;
     }
 };

@@ -2,20 +2,24 @@
 // window is not an X11 one.
 #include "windowsystem/Quirks.h"
 
-#include <SDL.h>
-#include <SDL_syswm.h>
+#include "windowsystem/Sdl.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
 #include <X11/Xutil.h>
+
+#include <cstdint>
 
 namespace {
 
 bool Native(SDL_Window* Window, Display*& D, ::Window& W)
 {
-    SDL_SysWMinfo Info;
-    SDL_VERSION(&Info.version);
-    if (!Window || !SDL_GetWindowWMInfo(Window, &Info) || Info.subsystem != SDL_SYSWM_X11)
+    void* Display = nullptr;
+    unsigned long Id = 0;
+    if (!Sdl::X11Window(Window, Display, Id) || !Display || !Id)
         return false;
-    D = Info.info.x11.display;
-    W = Info.info.x11.window;
+    D = static_cast<::Display*>(Display);
+    W = ::Window(Id);
     return true;
 }
 
@@ -108,33 +112,26 @@ bool RequestFullScreen(SDL_Window* Window, bool On)
 }
 
 // _NET_WM_ICON: width, height and ARGB pixels of each size, as C longs.
-std::vector<unsigned long> Cardinals(const std::vector<SDL_Surface*>& Icons)
+std::vector<unsigned long> Cardinals(const std::vector<TIconImage>& Icons)
 {
     std::vector<unsigned long> Out;
-    for (SDL_Surface* S : Icons) {
-        SDL_Surface* Rgba = SDL_ConvertSurfaceFormat(S, SDL_PIXELFORMAT_RGBA32, 0);
-        if (!Rgba)
-            continue;
-        Out.push_back(static_cast<unsigned long>(Rgba->w));
-        Out.push_back(static_cast<unsigned long>(Rgba->h));
-        for (int Y = 0; Y < Rgba->h; ++Y) {
-            const Uint8* Row = static_cast<const Uint8*>(Rgba->pixels) + Y * Rgba->pitch;
-            for (int X = 0; X < Rgba->w; ++X) {
-                const Uint8* P = Row + 4 * X;
-                Out.push_back((unsigned long)(P[3]) << 24 | (unsigned long)(P[0]) << 16 |
-                              (unsigned long)(P[1]) << 8 | P[2]);
-            }
+    for (const TIconImage& I : Icons) {
+        Out.push_back(static_cast<unsigned long>(I.Width));
+        Out.push_back(static_cast<unsigned long>(I.Height));
+        for (int At = 0; At < I.Width * I.Height; ++At) {
+            const std::uint8_t* P = I.Rgba + 4 * At;
+            Out.push_back((unsigned long)(P[3]) << 24 | (unsigned long)(P[0]) << 16 | (unsigned long)(P[1]) << 8 | P[2]);
         }
-        SDL_FreeSurface(Rgba);
     }
     return Out;
 }
 
 class TX11Quirks : public TQuirks {
 public:
+    // Asked without waiting where SDL would wait.
     void RequestFullScreen(SDL_Window* Window, bool On) override
     {
-        if (!::RequestFullScreen(Window, On))
+        if (!Sdl::X11FullScreenWaits() || !::RequestFullScreen(Window, On))
             TQuirks::RequestFullScreen(Window, On);
     }
     // SDL types the title STRING, which cannot hold Cyrillic.
@@ -142,7 +139,7 @@ public:
     // SDL3 puts the program file's name in the first part of WM_CLASS.
     void SetClass(SDL_Window* Window, const std::string& Name) override { ::SetClass(Window, Name); }
     // Panels and switchers pick their size from all of them.
-    void SetIcons(SDL_Window* Window, const std::vector<SDL_Surface*>& Icons) override
+    void SetIcons(SDL_Window* Window, const std::vector<TIconImage>& Icons) override
     {
         std::vector<unsigned long> All = Cardinals(Icons);
         if (!All.empty())

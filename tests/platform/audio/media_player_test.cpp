@@ -8,7 +8,7 @@
 #include "support/TestApplication.h"
 #include "support/Wait.h"
 
-#include <SDL.h>
+#include "support/Sdl.h"
 
 #include <gtest/gtest.h>
 
@@ -339,8 +339,7 @@ TEST_F(MediaPlayerTest, ANoticeForADestroyedPlayerDoesNothing)
     MP->Notify = true;
     MP->Stop(); // two notices waiting: the aborted play and the stop
     MP.reset();
-    SDL_PumpEvents();
-    EXPECT_EQ(SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_USEREVENT, SDL_LASTEVENT), 2);
+    EXPECT_EQ(TestSdl::PendingUserEvents(), 2);
     PumpFor(200);
     EXPECT_EQ(Notices, 0);
 }
@@ -422,7 +421,7 @@ TEST_F(MediaPlayerTest, AutoOpenFailsWithoutAnAudioOutput)
         EXPECT_EQ(E.Message().rfind("The sound output cannot be opened: ", 0), 0u) << E.Message();
     }
     EXPECT_EQ(MP->Mode(), mpNotReady);
-    EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u);
+    EXPECT_FALSE(TestSdl::AudioRuns());
 }
 
 TEST_F(MediaPlayerTest, AutoOpenFailsWithoutItsSoundFont)
@@ -493,8 +492,7 @@ TEST_F(MediaPlayerTest, APlayThatCannotStartReportsWhyAndGivesNoNotice)
         EXPECT_EQ(MP->Mode(), mpNotReady) << "the player closes as after a failed open";
         PumpFor(300);
         EXPECT_TRUE(Modes.empty()) << "a notice for the Play that could not start";
-        SDL_PumpEvents();
-        EXPECT_EQ(SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_USEREVENT, SDL_LASTEVENT), 0) << "a notice waits";
+        EXPECT_EQ(TestSdl::PendingUserEvents(), 0) << "a notice waits";
         ExpectDeviceError([&] { MP->Play(); }, "No MCI device open");
 
         // Opened again, the player's next Play fails alike and gives none either.
@@ -516,15 +514,15 @@ std::vector<double> ReadSamples(const std::string& Raw, Uint16 Format)
     std::vector<double> Samples(Bytes.size() / SampleBytes);
     for (std::size_t I = 0; I < Samples.size(); ++I) {
         const char* P = Bytes.data() + I * SampleBytes;
-        if (Format == AUDIO_S16LSB) {
+        if (Format == SamplesS16LE) {
             Sint16 S;
             std::memcpy(&S, P, 2);
             Samples[I] = S / 32768.0;
-        } else if (Format == AUDIO_F32LSB) {
+        } else if (Format == SamplesF32LE) {
             float F;
             std::memcpy(&F, P, 4);
             Samples[I] = F;
-        } else if (Format == AUDIO_S32LSB) {
+        } else if (Format == SamplesS32LE) {
             Sint32 S;
             std::memcpy(&S, P, 4);
             Samples[I] = S / 2147483648.0;
@@ -704,7 +702,7 @@ TEST_F(RecordedPlayerTest, DestroyingThePlayerStopsTheSoundAndLeavesNoThread)
     EXPECT_EQ(Keeper->Mode(), mpStopped);
     EXPECT_TRUE(PumpUntilCarried(0.4));
     Keeper.reset();
-    EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u);
+    EXPECT_FALSE(TestSdl::AudioRuns());
     EXPECT_TRUE(ThreadCountReturnsTo(Before)) << ThreadCount();
 
     // The tune sounded, then the output went on in silence.
@@ -770,7 +768,7 @@ TEST_F(RecordedPlayerTest, ATuneAskedForWhileBackgroundWorkIsHeldSoundsOnceRelea
         TBackgroundHold Hold;
         PlayAndDestroy("violin.mid");
     }
-    EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u);
+    EXPECT_FALSE(TestSdl::AudioRuns());
     EXPECT_TRUE(ThreadCountReturnsTo(Before)) << ThreadCount();
 }
 
@@ -843,7 +841,7 @@ TEST_F(RecordedPlayerTest, DestroyingThePlayerWhileItsTuneLoadsLeavesNoSoundAndN
     Write("long.mid", Tune(20));
     // The only player: the synthesizer thread goes with the output, mid-load.
     PlayAndDestroy("long.mid");
-    EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u);
+    EXPECT_FALSE(TestSdl::AudioRuns());
     EXPECT_TRUE(ThreadCountReturnsTo(Before)) << ThreadCount();
 
     // Beside a player that keeps the output open, so what comes after can be heard.
@@ -859,7 +857,7 @@ TEST_F(RecordedPlayerTest, DestroyingThePlayerWhileItsTuneLoadsLeavesNoSoundAndN
         EXPECT_EQ(Keeper->Mode(), mpStopped);
         PumpFor(500);
     }
-    EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u);
+    EXPECT_FALSE(TestSdl::AudioRuns());
     EXPECT_TRUE(ThreadCountReturnsTo(Before)) << ThreadCount();
     std::vector<double> Samples = Recorded();
     EXPECT_GE(Samples.size(), SamplesIn(0.3)) << "the output did not run";

@@ -7,7 +7,7 @@
 #include "support/ReferenceEllipse.h"
 #include "support/HeadlessForm.h"
 
-#include <SDL.h>
+#include "support/Sdl.h"
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -203,7 +203,7 @@ TEST_P(InPlace, DrawnOnBesideWhatWasDrawnOverItStaysInPlace)
 TEST_P(InPlace, AResizedWindowLeavesItItsPicture)
 {
     Paint(Box->Canvas(), Rect(0, 0, 50, 40), Fuchsia);
-    SDL_SetWindowSize(SDL_GetWindowFromID(Form->WindowID()), 300 * Scale, 150 * Scale);
+    TestSdl::ResizeWindow(Form->WindowID(), 300 * Scale, 150 * Scale);
     EXPECT_NO_THROW(App->ProcessMessages());
     ASSERT_EQ(Form->Width(), 300);
     ASSERT_EQ(Form->Store().Picture().Width(), 300 * Scale);

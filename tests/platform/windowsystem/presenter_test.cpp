@@ -2,11 +2,10 @@
 // software renderer: a frame brings exactly its rectangles to the window,
 // and what was drawn but not listed waits for a later frame.
 #include "support/HeadlessForm.h"
+#include "support/Sdl.h"
 
-#include <SDL.h>
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <memory>
 
 namespace {
@@ -22,24 +21,21 @@ protected:
         // What the window system says of the new window (shown, exposed).
         App->ProcessMessages();
         System->Frames.clear();
-        Window = SDL_GetWindowSurface(SDL_GetWindowFromID(Form->WindowID()));
+        const void* Window = TestSdl::WindowSurface(Form->WindowID());
         ASSERT_NE(Window, nullptr) << SDL_GetError();
-        ASSERT_NE(Window->pixels, static_cast<void*>(Form->Store().Picture().Row(0)))
+        ASSERT_NE(Window, static_cast<const void*>(Form->Store().Picture().Row(0)))
             << "the renderer draws the picture into the window";
     }
 
     // A pixel as the window shows it.
     TColor Shown(int X, int Y)
     {
-        Uint32 V = 0;
-        std::memcpy(&V, static_cast<Uint8*>(Window->pixels) + Y * Window->pitch + X * 4, 4);
-        Uint8 R, G, B;
-        SDL_GetRGB(V, Window->format, &R, &G, &B);
+        Uint8 R = 0, G = 0, B = 0;
+        EXPECT_TRUE(TestSdl::WindowSurfacePixel(Form->WindowID(), X, Y, R, G, B)) << SDL_GetError();
         return RGB(R, G, B);
     }
 
     TPaintBox* Box = nullptr;
-    SDL_Surface* Window = nullptr;
 };
 
 } // namespace
@@ -59,11 +55,7 @@ TEST_F(RendererPresenter, AFrameShowsItsRectanglesAndNothingElse)
     EXPECT_EQ(Shown(150, 50), clBtnFace) << "what no frame listed reached the window";
 
     // An exposure is the whole window in one frame.
-    SDL_Event Expose{};
-    Expose.type = SDL_WINDOWEVENT;
-    Expose.window.windowID = Form->WindowID();
-    Expose.window.event = SDL_WINDOWEVENT_EXPOSED;
-    SDL_PushEvent(&Expose);
+    TestSdl::PushWindowNews(Form->WindowID(), TestSdl::TWindowNews::Exposed);
     App->ProcessMessages();
     ASSERT_EQ(System->Frames.size(), 2u);
     EXPECT_EQ(System->Frames[1], std::vector<TRect>{Rect(0, 0, 200, 100)});

@@ -1,3 +1,4 @@
+// The sound output over SDL 2's audio device and its callback.
 #include "audio/SoundOutput.h"
 
 #include "core/Exceptions.h"

@@ -1,9 +1,10 @@
+// How pictures reach the screen under SDL 3: sizes in the window's own
+// pixels, as SDL 3 gives them for a window of high pixel density.
 #include "windowsystem/Presenters.h"
 
 #include "core/Exceptions.h"
-#include "core/Scale.h"
 
-#include <SDL.h>
+#include "windowsystem/Sdl.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -73,7 +74,7 @@ public:
         if (!FSurface)
             CannotDraw();
         FOwn = TPixels();
-        if (FSurface->format->format == SDL_PIXELFORMAT_RGB888)
+        if (FSurface->format == SDL_PIXELFORMAT_XRGB8888)
             return TPixels::View(static_cast<std::uint32_t*>(FSurface->pixels), FSurface->w, FSurface->h,
                                  FSurface->pitch);
         // A screen of another depth: drawn in our own pixels, converted as
@@ -91,10 +92,10 @@ public:
             return;
         if (FOwn)
             for (const SDL_Rect& A : Areas)
-                SDL_ConvertPixels(A.w, A.h, SDL_PIXELFORMAT_RGB888, FOwn.Row(A.y) + A.x, FOwn.Stride(),
-                                  FSurface->format->format,
+                SDL_ConvertPixels(A.w, A.h, SDL_PIXELFORMAT_XRGB8888, FOwn.Row(A.y) + A.x, FOwn.Stride(),
+                                  FSurface->format,
                                   static_cast<Uint8*>(FSurface->pixels) + A.y * FSurface->pitch +
-                                      A.x * FSurface->format->BytesPerPixel,
+                                      A.x * SDL_BYTESPERPIXEL(FSurface->format),
                                   FSurface->pitch);
         SDL_UpdateWindowSurfaceRects(FWindow, Areas.data(), int(Areas.size()));
     }
@@ -128,10 +129,7 @@ private:
 
 class TRendererPresenter : public TPresenter {
 public:
-    TRendererPresenter(SDL_Window* Window, int PixelsPerUnit, std::uint32_t Flags)
-        : FWindow(Window), FScale(1, PixelsPerUnit), FFlags(Flags)
-    {
-    }
+    TRendererPresenter(SDL_Window* Window, bool Software) : FWindow(Window), FSoftware(Software) {}
     ~TRendererPresenter() override
     {
         if (FTexture)
@@ -149,14 +147,15 @@ public:
     TPixels Picture() override
     {
         const TPoint Size = PixelSize();
-        if (!FRenderer && !(FRenderer = SDL_CreateRenderer(FWindow, -1, FFlags)))
+        if (!FRenderer && !(FRenderer = SDL_CreateRenderer(FWindow, FSoftware ? SDL_SOFTWARE_RENDERER : nullptr)))
             CannotDraw();
         if (FTexture)
             SDL_DestroyTexture(FTexture);
         FPicture = TPixels();
-        FTexture = SDL_CreateTexture(FRenderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, Size.X, Size.Y);
+        FTexture = SDL_CreateTexture(FRenderer, SDL_PIXELFORMAT_XRGB8888, SDL_TEXTUREACCESS_STREAMING, Size.X, Size.Y);
         if (!FTexture)
             CannotDraw();
+        SDL_SetTextureBlendMode(FTexture, SDL_BLENDMODE_NONE);
         FPicture = TPixels(Size.X, Size.Y);
         return TPixels::View(FPicture.Row(0), FPicture.Width(), FPicture.Height(), FPicture.Stride());
     }
@@ -170,26 +169,23 @@ public:
             return;
         for (const SDL_Rect& A : Areas)
             SDL_UpdateTexture(FTexture, &A, FPicture.Row(A.y) + A.x, FPicture.Stride());
-        // The whole output: where SDL gives the window other pixels than
-        // the picture's (SDL 2 at a fractional scale), the picture is
-        // stretched over them rather than cut.
-        SDL_RenderSetViewport(FRenderer, nullptr);
-        SDL_RenderCopy(FRenderer, FTexture, nullptr, nullptr);
+        // Pixel for pixel: the renderer's output is the window's pixels.
+        const SDL_FRect All{0.0f, 0.0f, float(FPicture.Width()), float(FPicture.Height())};
+        SDL_SetRenderViewport(FRenderer, nullptr);
+        SDL_RenderTexture(FRenderer, FTexture, nullptr, &All);
         SDL_RenderPresent(FRenderer);
     }
 
 private:
-    // The window's size in device pixels.
     TPoint PixelSize() const
     {
         int W = 0, H = 0;
-        SDL_GetWindowSize(FWindow, &W, &H);
-        return TPoint{FScale.UnitsToDevice(W), FScale.UnitsToDevice(H)};
+        SDL_GetWindowSizeInPixels(FWindow, &W, &H);
+        return TPoint{W, H};
     }
 
     SDL_Window* FWindow;
-    TScale FScale;  // the window system's units
-    std::uint32_t FFlags;
+    bool FSoftware;
     SDL_Renderer* FRenderer = nullptr;
     SDL_Texture* FTexture = nullptr;
     TPixels FPicture;
@@ -202,7 +198,7 @@ std::unique_ptr<TPresenter> NewSurfacePresenter(SDL_Window* Window)
     return std::make_unique<TSurfacePresenter>(Window);
 }
 
-std::unique_ptr<TPresenter> NewRendererPresenter(SDL_Window* Window, int PixelsPerUnit, std::uint32_t RendererFlags)
+std::unique_ptr<TPresenter> NewRendererPresenter(SDL_Window* Window, int, bool Software)
 {
-    return std::make_unique<TRendererPresenter>(Window, PixelsPerUnit, RendererFlags);
+    return std::make_unique<TRendererPresenter>(Window, Software);
 }
