@@ -25,10 +25,6 @@
 #include <set>
 #include <thread>
 
-#ifndef CHESS_SDL_MAJOR
-#define CHESS_SDL_MAJOR SDL_MAJOR_VERSION
-#endif
-
 using namespace std::chrono_literals;
 
 namespace {
@@ -376,7 +372,7 @@ TEST_P(SwayScales, DrawsTheXScreensPixelsAndPressesLandWhereThePointerIs)
     EXPECT_EQ(Kind && Kind->Kind == TJson::JString ? Kind->Str : "(none)", "xdg_shell") << "not a Wayland client of its own";
 
     const bool Sdl3 = RunsOnSdl3(Chess.Id());
-    if (CHESS_SDL_MAJOR >= 3) {
+    if (CHESS_SDL >= 3) {
         EXPECT_TRUE(Sdl3) << "built on SDL 3, yet no libSDL3 in the running program";
     }
     const std::string Why = WhyNotExact(O.Scale, Sdl3, Globals(Sway.Socket));
