@@ -4,6 +4,8 @@
 // as the in-memory one (support/MemoryWindowSystem.h).
 #pragma once
 
+#include "graphics/Canvas.h"
+#include "graphics/Text.h"
 #include "headless/Headless.h"
 #include "support/Wait.h"
 #include "widgets/Application.h"
@@ -27,7 +29,11 @@ public:
         App.reset();
         System = new TSystem(std::move(Options));
         App = std::make_unique<TApplication>(std::unique_ptr<TWindowSystem>(System));
-        return Initialized = App->Initialize();
+        Initialized = App->Initialize();
+        // The font configuration read beside the start is done: a test that
+        // counts threads starts from those the application keeps.
+        SharedTextEngine().FinishPreparing();
+        return Initialized;
     }
 
     // Handles events until Done holds or Timeout passes; whether it held.

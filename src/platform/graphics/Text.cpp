@@ -167,7 +167,13 @@ struct TTextEngine::TImpl {
         FcPatternAddInteger(Pattern, FC_WEIGHT, Bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
         FcPatternAddInteger(Pattern, FC_SLANT, FC_SLANT_ROMAN);
         FcConfigSubstitute(Config, Pattern, FcMatchPattern);
+#ifdef CHESS_FC_CONFIG_DEFAULTS
+        // From our configuration: FcDefaultSubstitute would load the
+        // default one, reading every file of the system's rules again.
+        FcConfigSetDefaultSubstitute(Config, Pattern);
+#else
         FcDefaultSubstitute(Pattern);
+#endif
         FcResult Result = FcResultNoMatch;
         if (FcPattern* Match = FcFontMatch(Config, Pattern, &Result)) {
             FcChar8* Path = nullptr;

@@ -52,6 +52,10 @@ TApplication::~TApplication()
 
 bool TApplication::Initialize()
 {
+    // fontconfig reads its configuration beside the window system's start
+    // and the main window's making: the first frame's captions wait for it.
+    // What SDL forks meanwhile (dbus-launch) only execs.
+    SharedTextEngine().PrepareBeside({});
     std::string Reason;
     if (!FSystem->Start(Reason)) {
         std::fprintf(stderr, "%s: %s\n", Title.c_str(), Reason.c_str());
