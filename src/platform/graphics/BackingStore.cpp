@@ -3,6 +3,7 @@
 #include "graphics/Bitmap.h"
 
 #include <algorithm>
+#include <new>
 
 namespace {
 
@@ -77,6 +78,8 @@ void TBackingStore::EndShowing()
     for (const auto& [Place, Pixels] : FSaved)
         CopyPixels(Pixels, Pixels.Area(), Own, Place.Left - FPlace.Left, Place.Top - FPlace.Top);
     FSaved.clear();
+    FRoom.reset();
+    FRoomPixels = FRoomUsed = FWanted = 0;
     FShown->FPixels = std::move(Own);
     FShown->FShownIn = nullptr;
     FShown = nullptr;
@@ -88,6 +91,38 @@ void TBackingStore::Forget(const TBitmap& Bitmap)
         return;
     FShown = nullptr;
     FSaved.clear();
+    FRoom.reset();
+    FRoomPixels = FRoomUsed = FWanted = 0;
+}
+
+TPixels TBackingStore::RoomFor(int Width, int Height)
+{
+    const std::size_t Pixels = std::size_t(Width) * std::size_t(Height);
+    FWanted += Pixels;
+    if (Pixels > FRoomPixels - FRoomUsed)
+        return TPixels::Uncleared(Width, Height);
+    TPixels Piece = TPixels::View(FRoom.get() + FRoomUsed, Width, Height, Width * 4);
+    FRoomUsed += Pixels;
+    return Piece;
+}
+
+void TBackingStore::AllPutBack()
+{
+    FRoomUsed = 0;
+    const std::size_t Most = std::size_t(FPlace.Width()) * std::size_t(FPlace.Height()) / 4;
+    const std::size_t Wanted = std::min(FWanted, Most);
+    FWanted = 0;
+    if (Wanted <= FRoomPixels)
+        return;
+    FRoom.reset();
+    FRoomPixels = 0;
+    // Cleared, so that its pages are touched now rather than while saving;
+    // without the memory, pieces keep getting their own.
+    try {
+        FRoom = std::make_unique<std::uint32_t[]>(Wanted);
+        FRoomPixels = Wanted;
+    } catch (const std::bad_alloc&) {
+    }
 }
 
 void TBackingStore::BeforeDrawing(const TRect& Area)
@@ -98,7 +133,7 @@ void TBackingStore::BeforeDrawing(const TRect& Area)
     if (Under.IsEmpty())
         return;
     for (const TRect& Part : Uncovered(Under, FSaved)) {
-        TPixels Copy = TPixels::Uncleared(Part.Width(), Part.Height());
+        TPixels Copy = RoomFor(Part.Width(), Part.Height());
         CopyPixels(FPicture, Part, Copy, 0, 0);
         FSaved.emplace_back(Part, std::move(Copy));
     }
@@ -122,6 +157,8 @@ void TBackingStore::PutBack(const TRect& Area)
         else
             ++It;
     }
+    if (FSaved.empty())
+        AllPutBack();
 }
 
 bool TBackingStore::Saved(const TRect& Area) const

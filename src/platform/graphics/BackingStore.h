@@ -4,6 +4,9 @@
 
 #include "graphics/Pixels.h"
 
+#include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -58,9 +61,19 @@ private:
     friend class TBitmap;
     // The bitmap goes away: nothing of it is kept.
     void Forget(const TBitmap& Bitmap);
+    // Room for Width x Height pixels to be saved in.
+    TPixels RoomFor(int Width, int Height);
+    // Nothing lies saved any more: the room is free again.
+    void AllPutBack();
     TPixels FPicture;
     TBitmap* FShown = nullptr;
     TRect FPlace;  // device pixels of the picture
+    // The saved pixels lie in one room of memory already touched, made as
+    // large as the last round of saving asked for (up to a quarter of the
+    // place), so that the next round, a winner's banner again, takes no
+    // page faults; what does not fit gets memory of its own.
+    std::unique_ptr<std::uint32_t[]> FRoom;
+    std::size_t FRoomPixels = 0, FRoomUsed = 0, FWanted = 0;
     // The bitmap's pixels from under what was drawn over them, by place in
     // the picture; no two overlap.
     std::vector<std::pair<TRect, TPixels>> FSaved;

@@ -163,6 +163,42 @@ TEST_P(InPlace, WhatIsDrawnOverItIsSavedAndGoesWhenItIsDrawnWholeAgain)
     EXPECT_EQ(Window->Canvas()->GetPixel(140, 92), Navy) << "beside the box, what was drawn there";
 }
 
+// Round after round, as banners come and go game after game: each round
+// larger than the one before, then one over the whole bitmap, then the first
+// again; within a round, part put back, then drawn over again with more
+// beside it. Each time the bitmap's own pixels come back whole, and what lies
+// over them stays until then.
+TEST_P(InPlace, RoundsOfDrawingOverItEachPutBackWhole)
+{
+    const std::vector<std::vector<TRect>> Rounds{
+        {Rect(0, 0, 20, 15)},
+        {Rect(0, 0, 20, 15), Rect(30, 20, 70, 60), Rect(5, 50, 25, 75)},
+        {Rect(0, 0, 100, 80)},
+        {Rect(0, 0, 20, 15)},
+        {Rect(30, 20, 70, 60), Rect(0, 0, 20, 15)},
+    };
+    for (std::size_t N = 0; N < Rounds.size(); ++N) {
+        SCOPED_TRACE("round " + std::to_string(N + 1));
+        for (const TRect& R : Rounds[N])
+            Paint(Box->Canvas(), R, N % 2 ? Fuchsia : Aqua);
+        const TRect First = Rounds[N].front();
+        // The first piece's middle put back, and drawn over again.
+        const TRect Middle = Rect(First.Left + 5, First.Top + 5, First.Right - 5, First.Bottom - 5);
+        Box->Canvas()->CopyRect(Middle, Picture->Canvas(), Middle);
+        EXPECT_EQ(OnBox(Middle.Left, Middle.Top), Made(Middle.Left, Middle.Top));
+        EXPECT_EQ(OnBox(First.Left, First.Top), N % 2 ? Fuchsia : Aqua) << "beside the part put back";
+        Paint(Box->Canvas(), Middle, Yellow);
+        Paint(Box->Canvas(), Rect(80, 60, 95, 75), Yellow);
+        EXPECT_EQ(OnBox(Middle.Left, Middle.Top), Yellow);
+        ASSERT_TRUE(Picture->ShownInPlace());
+
+        Box->Canvas()->Draw(0, 0, Picture.get());
+        EXPECT_EQ(AsMade([&](int X, int Y) { return OnBox(X, Y); }), "");
+        EXPECT_TRUE(ShownAtTheBox());
+    }
+    EXPECT_EQ(AsMade([&](int X, int Y) { return InBitmap(X, Y); }), "");
+}
+
 TEST_P(InPlace, DrawnOnAfterItWasDrawnOverItTakesItsOwnPixelsBack)
 {
     Paint(Box->Canvas(), Rect(0, 0, 50, 40), Fuchsia);
