@@ -30,7 +30,7 @@ TSoundConverter::~TSoundConverter() { Free(); }
 bool TSoundConverter::Make(bool Float, int Rate, const TOutputFormat& To, std::string& Why)
 {
     Free();
-    FStream = SdlAudio::NewStream(Float, Rate, To);
+    FStream = SdlAudio::NewStream(Float, Rate, To.SampleFormat, To.Channels, To.Frequency);
     if (!FStream)
         Why = SDL_GetError();
     return FStream != nullptr;

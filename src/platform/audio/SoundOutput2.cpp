@@ -122,10 +122,9 @@ void TSoundOutput::SetTap(TOutputTap Tap)
 
 // ---- what the shared file needs, in SDL 2's terms
 
-SDL_AudioStream* SdlAudio::NewStream(bool Float, int Rate, const TOutputFormat& To)
+SDL_AudioStream* SdlAudio::NewStream(bool Float, int Rate, std::uint16_t Format, int Channels, int Frequency)
 {
-    return SDL_NewAudioStream(Float ? AUDIO_F32SYS : AUDIO_S16SYS, 2, Rate, To.SampleFormat, Uint8(To.Channels),
-                              To.Frequency);
+    return SDL_NewAudioStream(Float ? AUDIO_F32SYS : AUDIO_S16SYS, 2, Rate, Format, Uint8(Channels), Frequency);
 }
 
 void SdlAudio::FreeStream(SDL_AudioStream* Stream) { SDL_FreeAudioStream(Stream); }

@@ -173,10 +173,10 @@ void TSoundOutput::SetTap(TOutputTap Tap)
 
 // ---- what the shared file needs, in SDL 3's terms
 
-SDL_AudioStream* SdlAudio::NewStream(bool Float, int Rate, const TOutputFormat& To)
+SDL_AudioStream* SdlAudio::NewStream(bool Float, int Rate, std::uint16_t Format, int Channels, int Frequency)
 {
     const SDL_AudioSpec From{Float ? SDL_AUDIO_F32 : SDL_AUDIO_S16, 2, Rate};
-    const SDL_AudioSpec Into{SDL_AudioFormat(To.SampleFormat), To.Channels, To.Frequency};
+    const SDL_AudioSpec Into{SDL_AudioFormat(Format), Channels, Frequency};
     return SDL_CreateAudioStream(&From, &Into);
 }
 

@@ -9,8 +9,6 @@
 #include <SDL.h>
 #endif
 
-#include "audio/SoundOutput.h"
-
 #include <cstdint>
 #include <string>
 
@@ -19,9 +17,10 @@ namespace SdlAudio {
 // Lead, and SDL's reason after it where it gives one.
 std::string Error(const std::string& Lead);
 
-// A stream turning stereo 16-bit (or float) samples at Rate into To's
-// format; null with SDL's reason.
-SDL_AudioStream* NewStream(bool Float, int Rate, const TOutputFormat& To);
+// A stream turning stereo 16-bit (or float) samples at Rate into a device's
+// format (TOutputFormat's numbering), channels and rate; null with SDL's
+// reason.
+SDL_AudioStream* NewStream(bool Float, int Rate, std::uint16_t Format, int Channels, int Frequency);
 void FreeStream(SDL_AudioStream* Stream);
 // Converted bytes, at most Bytes; 0 when it needs more put in, below 0 on
 // failure.

@@ -9,7 +9,7 @@
 
 #include <algorithm>
 
-TSdlWindow::TSdlWindow(TQuirks& Quirks, std::uint64_t Flags, TPresenting Presenting, int PixelsPerUnit)
+TSdlWindow::TSdlWindow(TQuirks& Quirks, std::uint64_t Flags, bool SoftwareRenderer, int PixelsPerUnit)
     : FQuirks(Quirks)
 {
     // Made borderless over the whole screen, as the program's windows
@@ -18,7 +18,7 @@ TSdlWindow::TSdlWindow(TQuirks& Quirks, std::uint64_t Flags, TPresenting Present
     FWindow = Sdl::NewWindow(Flags);
     if (!FWindow)
         throw EOutOfResources(std::string("Cannot create window: ") + SDL_GetError());
-    if (Presenting == TPresenting::SoftwareRenderer)
+    if (SoftwareRenderer)
         FPresenter = NewRendererPresenter(FWindow, PixelsPerUnit, true);
     else if (Quirks.PresentsThroughRenderer())
         FPresenter = NewRendererPresenter(FWindow, PixelsPerUnit, false);

@@ -3,7 +3,7 @@
 // a presenter (Presenters.h), its icons once its first frame is out.
 #pragma once
 
-#include "windowsystem/SdlWindowSystem.h"
+#include "windowsystem/WindowSystem.h"
 #include "core/Types.h"
 
 #include <cstdint>
@@ -17,8 +17,9 @@ struct SDL_Window;
 class TSdlWindow : public TNativeWindow {
 public:
     // Hidden, borderless over the whole screen, with the quirks' Flags;
-    // EOutOfResources where SDL cannot make it.
-    TSdlWindow(TQuirks& Quirks, std::uint64_t Flags, TPresenting Presenting, int PixelsPerUnit);
+    // presented as the quirks say, or through SDL's software renderer when
+    // SoftwareRenderer. EOutOfResources where SDL cannot make it.
+    TSdlWindow(TQuirks& Quirks, std::uint64_t Flags, bool SoftwareRenderer, int PixelsPerUnit);
     ~TSdlWindow() override;
 
     // SDL's window, for a box over it.

@@ -80,31 +80,6 @@ void OnTerminate(int Signal, siginfo_t* Info, void* Context)
     }
 }
 
-// Our own notices come as user events SDL has no names for; the rest as
-// each SDL says.
-TWindowEvent Translate(const SDL_Event& E, const std::set<std::uint32_t>& Notices)
-{
-    if (!Notices.count(E.type))
-        return Sdl::Translate(E);
-    TWindowEvent Out;
-    Out.Kind = TEventKind::Notice;
-    Out.Notice = E.type;
-    Out.Data = reinterpret_cast<std::uintptr_t>(E.user.data1);
-    return Out;
-}
-
-// The event Next (SDL's wait or poll) gives, in our terms; false where it
-// gives none.
-template <typename TNext>
-bool NextEvent(TNext Next, const std::set<std::uint32_t>& Notices, TWindowEvent& Event)
-{
-    SDL_Event E;
-    if (!Next(&E))
-        return false;
-    Event = Translate(E, Notices);
-    return true;
-}
-
 } // namespace
 
 TModalBox::TModalBox() { ++BoxesShown; }
@@ -197,8 +172,38 @@ std::unique_ptr<TNativeWindow> TSdlWindowSystem::CreateWindow()
 {
     if (!FStarted || !FQuirks)
         throw EOutOfResources("Cannot create window: the window system has not been started");
-    return std::make_unique<TSdlWindow>(*FQuirks, FQuirks->WindowFlags(), FPresenting, FPixelsPerUnit);
+    return std::make_unique<TSdlWindow>(*FQuirks, FQuirks->WindowFlags(), FPresenting == TPresenting::SoftwareRenderer,
+                                        FPixelsPerUnit);
 }
+
+namespace {
+
+// Our own notices come as user events SDL has no names for; the rest as
+// each SDL says.
+TWindowEvent Translate(const SDL_Event& E, const std::set<std::uint32_t>& Notices)
+{
+    if (!Notices.count(E.type))
+        return Sdl::Translate(E);
+    TWindowEvent Out;
+    Out.Kind = TEventKind::Notice;
+    Out.Notice = E.type;
+    Out.Data = reinterpret_cast<std::uintptr_t>(E.user.data1);
+    return Out;
+}
+
+// The event Next (SDL's wait or poll) gives, in our terms; false where it
+// gives none.
+template <typename TNext>
+bool NextEvent(TNext Next, const std::set<std::uint32_t>& Notices, TWindowEvent& Event)
+{
+    SDL_Event E;
+    if (!Next(&E))
+        return false;
+    Event = Translate(E, Notices);
+    return true;
+}
+
+} // namespace
 
 bool TSdlWindowSystem::WaitEvent(TWindowEvent& Event) { return NextEvent(SDL_WaitEvent, FNotices, Event); }
 
