@@ -1,8 +1,9 @@
 // The sound output: the system's audio device, filled buffer by buffer on
 // its own thread, opened anew when it is lost; and the conversion of what
 // the synthesizer renders into the device's format. Only its
-// implementation names the audio library, one file for each SDL
-// (SoundOutput2.cpp, SoundOutput3.cpp), so another backend replaces it alone.
+// implementation names the audio library: SoundOutput.cpp, the same for
+// both SDLs, and one file for each (SoundOutput2.cpp, SoundOutput3.cpp), so
+// another backend replaces it alone.
 #pragma once
 
 #include "core/ThreadSafety.h"

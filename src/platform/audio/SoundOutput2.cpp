@@ -1,22 +1,9 @@
 // The sound output over SDL 2's audio device and its callback.
 #include "audio/SoundOutput.h"
 
+#include "audio/SoundOutputSdl.h"
 #include "core/Exceptions.h"
 #include "windowsystem/Identity.h"
-
-#include <SDL.h>
-
-#include <cstring>
-
-namespace {
-
-std::string SdlError(const std::string& Lead)
-{
-    const char* Error = SDL_GetError();
-    return Error && *Error ? Lead + ": " + Error : Lead;
-}
-
-} // namespace
 
 // What SDL calls back.
 struct TOutputCalls {
@@ -39,18 +26,6 @@ struct TOutputCalls {
     }
 };
 
-TSoundOutput::TSoundOutput(TFill Fill, std::function<void()> Lost) : FFill(std::move(Fill)), FLost(std::move(Lost)) {}
-
-TSoundOutput::~TSoundOutput() { Close(); }
-
-void TSoundOutput::FillBuffer(std::uint8_t* Buffer, int Bytes)
-{
-    std::memset(Buffer, 0, std::size_t(Bytes));
-    FFill(Buffer, Bytes);
-    if (TOutputTap Listener = FTap.load())
-        Listener(Buffer, Bytes);
-}
-
 void TSoundOutput::Open(const std::string& AppName)
 {
     NameSoundStream(AppName);
@@ -66,7 +41,7 @@ void TSoundOutput::Open(const std::string& AppName)
     const SDL_AudioDeviceID Device = SDL_OpenAudioDevice(
         nullptr, 0, &Wanted, &Got, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_CHANNELS_CHANGE);
     if (Device == 0) {
-        std::string Text = SdlError("The sound output cannot be opened");
+        std::string Text = SdlAudio::Error("The sound output cannot be opened");
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         throw EMCIDeviceError(Text);
     }
@@ -145,37 +120,23 @@ void TSoundOutput::SetTap(TOutputTap Tap)
         SDL_UnlockAudioDevice(FDevice);
 }
 
-TSoundConverter::~TSoundConverter() { Free(); }
+// ---- what the shared file needs, in SDL 2's terms
 
-bool TSoundConverter::Make(bool Float, int Rate, const TOutputFormat& To, std::string& Why)
+SDL_AudioStream* SdlAudio::NewStream(bool Float, int Rate, std::uint16_t Format, int Channels, int Frequency)
 {
-    Free();
-    FStream = SDL_NewAudioStream(Float ? AUDIO_F32SYS : AUDIO_S16SYS, 2, Rate, To.SampleFormat, Uint8(To.Channels),
-                                 To.Frequency);
-    if (!FStream)
-        Why = SDL_GetError();
-    return FStream != nullptr;
+    return SDL_NewAudioStream(Float ? AUDIO_F32SYS : AUDIO_S16SYS, 2, Rate, Format, Uint8(Channels), Frequency);
 }
 
-void TSoundConverter::Free()
+void SdlAudio::FreeStream(SDL_AudioStream* Stream) { SDL_FreeAudioStream(Stream); }
+
+int SdlAudio::StreamGet(SDL_AudioStream* Stream, std::uint8_t* Buffer, int Bytes)
 {
-    if (FStream)
-        SDL_FreeAudioStream(static_cast<SDL_AudioStream*>(FStream));
-    FStream = nullptr;
+    return SDL_AudioStreamGet(Stream, Buffer, Bytes);
 }
 
-int TSoundConverter::Get(std::uint8_t* Buffer, int Bytes)
+bool SdlAudio::StreamPut(SDL_AudioStream* Stream, const void* Samples, int Bytes)
 {
-    return SDL_AudioStreamGet(static_cast<SDL_AudioStream*>(FStream), Buffer, Bytes);
+    return SDL_AudioStreamPut(Stream, Samples, Bytes) == 0;
 }
 
-bool TSoundConverter::Put(const void* Samples, int Bytes)
-{
-    return SDL_AudioStreamPut(static_cast<SDL_AudioStream*>(FStream), Samples, Bytes) == 0;
-}
-
-void TSoundConverter::Clear()
-{
-    if (FStream)
-        SDL_AudioStreamClear(static_cast<SDL_AudioStream*>(FStream));
-}
+void SdlAudio::ClearStream(SDL_AudioStream* Stream) { SDL_AudioStreamClear(Stream); }

@@ -4,22 +4,14 @@
 // has nothing to convert but the sample format.
 #include "audio/SoundOutput.h"
 
+#include "audio/SoundOutputSdl.h"
 #include "core/Exceptions.h"
 #include "windowsystem/Identity.h"
 
-#include <SDL3/SDL.h>
-
 #include <cstdlib>
-#include <cstring>
 #include <vector>
 
 namespace {
-
-std::string SdlError(const std::string& Lead)
-{
-    const char* Error = SDL_GetError();
-    return Error && *Error ? Lead + ": " + Error : Lead;
-}
 
 const char* UserOwn(const char* Name)
 {
@@ -109,18 +101,6 @@ struct TOutputCalls {
     }
 };
 
-TSoundOutput::TSoundOutput(TFill Fill, std::function<void()> Lost) : FFill(std::move(Fill)), FLost(std::move(Lost)) {}
-
-TSoundOutput::~TSoundOutput() { Close(); }
-
-void TSoundOutput::FillBuffer(std::uint8_t* Buffer, int Bytes)
-{
-    std::memset(Buffer, 0, std::size_t(Bytes));
-    FFill(Buffer, Bytes);
-    if (TOutputTap Listener = FTap.load())
-        Listener(Buffer, Bytes);
-}
-
 void TSoundOutput::Open(const std::string& AppName)
 {
     NameSoundStream(AppName);
@@ -130,7 +110,7 @@ void TSoundOutput::Open(const std::string& AppName)
     TLock Guard(FDeviceLock);
     const SDL_AudioDeviceID Device = TOutputCalls::OpenStream(*this, nullptr);
     if (Device == 0) {
-        std::string Text = SdlError("The sound output cannot be opened");
+        std::string Text = SdlAudio::Error("The sound output cannot be opened");
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         throw EMCIDeviceError(Text);
     }
@@ -191,38 +171,25 @@ void TSoundOutput::SetTap(TOutputTap Tap)
         SDL_UnlockAudioStream(Stream);
 }
 
-TSoundConverter::~TSoundConverter() { Free(); }
+// ---- what the shared file needs, in SDL 3's terms
 
-bool TSoundConverter::Make(bool Float, int Rate, const TOutputFormat& To, std::string& Why)
+SDL_AudioStream* SdlAudio::NewStream(bool Float, int Rate, std::uint16_t Format, int Channels, int Frequency)
 {
-    Free();
     const SDL_AudioSpec From{Float ? SDL_AUDIO_F32 : SDL_AUDIO_S16, 2, Rate};
-    const SDL_AudioSpec Into{SDL_AudioFormat(To.SampleFormat), To.Channels, To.Frequency};
-    FStream = SDL_CreateAudioStream(&From, &Into);
-    if (!FStream)
-        Why = SDL_GetError();
-    return FStream != nullptr;
+    const SDL_AudioSpec Into{SDL_AudioFormat(Format), Channels, Frequency};
+    return SDL_CreateAudioStream(&From, &Into);
 }
 
-void TSoundConverter::Free()
+void SdlAudio::FreeStream(SDL_AudioStream* Stream) { SDL_DestroyAudioStream(Stream); }
+
+int SdlAudio::StreamGet(SDL_AudioStream* Stream, std::uint8_t* Buffer, int Bytes)
 {
-    if (FStream)
-        SDL_DestroyAudioStream(static_cast<SDL_AudioStream*>(FStream));
-    FStream = nullptr;
+    return SDL_GetAudioStreamData(Stream, Buffer, Bytes);
 }
 
-int TSoundConverter::Get(std::uint8_t* Buffer, int Bytes)
+bool SdlAudio::StreamPut(SDL_AudioStream* Stream, const void* Samples, int Bytes)
 {
-    return SDL_GetAudioStreamData(static_cast<SDL_AudioStream*>(FStream), Buffer, Bytes);
+    return SDL_PutAudioStreamData(Stream, Samples, Bytes);
 }
 
-bool TSoundConverter::Put(const void* Samples, int Bytes)
-{
-    return SDL_PutAudioStreamData(static_cast<SDL_AudioStream*>(FStream), Samples, Bytes);
-}
-
-void TSoundConverter::Clear()
-{
-    if (FStream)
-        SDL_ClearAudioStream(static_cast<SDL_AudioStream*>(FStream));
-}
+void SdlAudio::ClearStream(SDL_AudioStream* Stream) { SDL_ClearAudioStream(Stream); }

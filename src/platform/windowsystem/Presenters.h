@@ -30,8 +30,8 @@ public:
 // copied to the screen in one update. Prepare makes it at once and has its
 // memory paged in on a thread, waited for when it is first drawn into.
 std::unique_ptr<TPresenter> NewSurfacePresenter(SDL_Window* Window);
-// A picture of our own at the window's pixel size (under SDL 2 its size in
-// units times PixelsPerUnit; SDL 3 tells it), streamed into a texture and
+// A picture of our own at the window's pixel size (its size in the window
+// system's units times PixelsPerUnit), streamed into a texture and
 // presented through a renderer: the hardware one, or SDL's software one.
 // Each frame is the whole picture.
 std::unique_ptr<TPresenter> NewRendererPresenter(SDL_Window* Window, int PixelsPerUnit, bool Software);

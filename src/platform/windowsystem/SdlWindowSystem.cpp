@@ -1,9 +1,14 @@
-// The part of the window system over SDL that is the same under SDL 2 and 3.
+// The part of the window system over SDL that is the same under SDL 2 and 3:
+// its start, screen, events and boxes, over what Sdl.h says in each SDL's
+// terms (SdlWindowSystem2.cpp, SdlWindowSystem3.cpp).
 #include "windowsystem/SdlWindowSystem.h"
 
+#include "windowsystem/Identity.h"
 #include "windowsystem/Quirks.h"
 #include "windowsystem/Sdl.h"
 #include "windowsystem/SdlShared.h"
+#include "windowsystem/SdlWindow.h"
+#include "core/Exceptions.h"
 #include "core/SysUtils.h"
 
 #include <sys/stat.h>
@@ -105,42 +110,6 @@ bool WaylandSocketNamed()
            S_ISSOCK(Info.st_mode);
 }
 
-std::uint16_t VirtualKey(std::int32_t Sym)
-{
-    // Letters are their lower-case characters in both SDLs.
-    if (Sym >= 'a' && Sym <= 'z')
-        return std::uint16_t('A' + (Sym - 'a'));
-    if (Sym >= std::int32_t(SDLK_0) && Sym <= std::int32_t(SDLK_9))
-        return std::uint16_t(Sym);
-    if (Sym >= std::int32_t(SDLK_F1) && Sym <= std::int32_t(SDLK_F12))
-        return std::uint16_t(112 + (Sym - std::int32_t(SDLK_F1)));
-    switch (Sym) {
-    case SDLK_ESCAPE: return 27;
-    case SDLK_RETURN:
-    case std::int32_t(SDLK_KP_ENTER): return 13;
-    case SDLK_SPACE: return 32;
-    case SDLK_TAB: return 9;
-    case SDLK_BACKSPACE: return 8;
-    case std::int32_t(SDLK_LEFT): return 37;
-    case std::int32_t(SDLK_UP): return 38;
-    case std::int32_t(SDLK_RIGHT): return 39;
-    case std::int32_t(SDLK_DOWN): return 40;
-    case std::int32_t(SDLK_LSHIFT):
-    case std::int32_t(SDLK_RSHIFT): return 16;
-    case std::int32_t(SDLK_LCTRL):
-    case std::int32_t(SDLK_RCTRL): return 17;
-    case std::int32_t(SDLK_LALT):
-    case std::int32_t(SDLK_RALT): return 18;
-    case SDLK_DELETE: return 46;
-    case std::int32_t(SDLK_INSERT): return 45;
-    case std::int32_t(SDLK_HOME): return 36;
-    case std::int32_t(SDLK_END): return 35;
-    case std::int32_t(SDLK_PAGEUP): return 33;
-    case std::int32_t(SDLK_PAGEDOWN): return 34;
-    default: return 0;
-    }
-}
-
 TSdlWindowSystem::TSdlWindowSystem(TPresenting Presenting) : FPresenting(Presenting) {}
 
 bool TSdlWindowSystem::AcceptsDriver(const std::string& Driver, bool Asked) const
@@ -149,3 +118,117 @@ bool TSdlWindowSystem::AcceptsDriver(const std::string& Driver, bool Asked) cons
 }
 
 std::string TSdlWindowSystem::ProgramPath() const { return ProgramFile(); }
+
+TSdlWindowSystem::~TSdlWindowSystem()
+{
+    if (FStarted)
+        SDL_Quit();
+}
+
+bool TSdlWindowSystem::Start(std::string& Reason)
+{
+    // The desktop names, groups and themes the window by its class (X11
+    // WM_CLASS, Wayland app id).
+    SetApplicationId();
+    SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+    // The form follows a press to its release itself; SDL's grab of the
+    // pointer at every press and its release would cost the window system
+    // four round trips a press.
+    SDL_SetHint(SDL_HINT_MOUSE_AUTO_CAPTURE, "0");
+    const char* Asked = Sdl::ChooseDriver();
+    if (!Sdl::InitVideo()) {
+        Reason = std::string("no display found (") + SDL_GetError() + "); set DISPLAY or WAYLAND_DISPLAY";
+        return false;
+    }
+    FStarted = true;
+    const char* Running = SDL_GetCurrentVideoDriver();
+    std::string Driver = Running ? Running : "";
+    if (!AcceptsDriver(Driver, Asked && Driver == Asked)) {
+        Reason = "no display found; set DISPLAY to an X server or WAYLAND_DISPLAY to a Wayland compositor";
+        return false;
+    }
+    FQuirks = QuirksFor(Driver);
+    // A driver with a software framebuffer of its own (X11, offscreen) keeps
+    // it: going through GL there would load it and recreate the window.
+    if (!FQuirks->PresentsThroughRenderer())
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    // The window system's unit, measured once for the run.
+    FPixelsPerUnit = Sdl::PixelsPerUnit(*FQuirks);
+    InstallTerminationHandler();
+    Sdl::StopTextInput();
+    return true;
+}
+
+TScreenInfo TSdlWindowSystem::Screen() const
+{
+    TScreenInfo Info;
+    Info.PixelsPerUnit = FPixelsPerUnit;
+    if (FStarted)
+        Sdl::ReadScreen(FPixelsPerUnit, Info);
+    return Info;
+}
+
+std::unique_ptr<TNativeWindow> TSdlWindowSystem::CreateWindow()
+{
+    if (!FStarted || !FQuirks)
+        throw EOutOfResources("Cannot create window: the window system has not been started");
+    return std::make_unique<TSdlWindow>(*FQuirks, FQuirks->WindowFlags(), FPresenting == TPresenting::SoftwareRenderer,
+                                        FPixelsPerUnit);
+}
+
+namespace {
+
+// Our own notices come as user events SDL has no names for; the rest as
+// each SDL says.
+TWindowEvent Translate(const SDL_Event& E, const std::set<std::uint32_t>& Notices)
+{
+    if (!Notices.count(E.type))
+        return Sdl::Translate(E);
+    TWindowEvent Out;
+    Out.Kind = TEventKind::Notice;
+    Out.Notice = E.type;
+    Out.Data = reinterpret_cast<std::uintptr_t>(E.user.data1);
+    return Out;
+}
+
+// The event Next (SDL's wait or poll) gives, in our terms; false where it
+// gives none.
+template <typename TNext>
+bool NextEvent(TNext Next, const std::set<std::uint32_t>& Notices, TWindowEvent& Event)
+{
+    SDL_Event E;
+    if (!Next(&E))
+        return false;
+    Event = Translate(E, Notices);
+    return true;
+}
+
+} // namespace
+
+bool TSdlWindowSystem::WaitEvent(TWindowEvent& Event) { return NextEvent(SDL_WaitEvent, FNotices, Event); }
+
+bool TSdlWindowSystem::PollEvent(TWindowEvent& Event) { return NextEvent(SDL_PollEvent, FNotices, Event); }
+
+std::uint32_t TSdlWindowSystem::RegisterNotice()
+{
+    const std::uint32_t Type = Sdl::NewEventType();
+    if (Type == 0)
+        throw EOutOfResources("No event types left");
+    FNotices.insert(Type);
+    return Type;
+}
+
+void TSdlWindowSystem::PostNotice(std::uint32_t Notice, std::uintptr_t Data)
+{
+    SDL_Event Event{};
+    Event.type = Notice;
+    Event.user.data1 = reinterpret_cast<void*>(Data);
+    SDL_PushEvent(&Event);
+}
+
+void TSdlWindowSystem::ShowMessageBox(const std::string& Caption, const std::string& Text, TNativeWindow* Parent)
+{
+    auto* Own = dynamic_cast<TSdlWindow*>(Parent);
+    TModalBox Modal;
+    Sdl::ShowErrorBox(Caption, Text, Own ? Own->Handle() : nullptr);
+}

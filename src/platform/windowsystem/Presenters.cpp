@@ -1,8 +1,9 @@
-// How pictures reach the screen under SDL 3: sizes in the window's own
-// pixels, as SDL 3 gives them for a window of high pixel density.
+// How pictures reach the screen, the same under SDL 2 and 3: what the two
+// spell differently comes from Sdl.h.
 #include "windowsystem/Presenters.h"
 
 #include "core/Exceptions.h"
+#include "core/Scale.h"
 
 #include "windowsystem/Sdl.h"
 
@@ -74,7 +75,7 @@ public:
         if (!FSurface)
             CannotDraw();
         FOwn = TPixels();
-        if (FSurface->format == SDL_PIXELFORMAT_XRGB8888)
+        if (Sdl::SurfaceFormat(FSurface) == SDL_PIXELFORMAT_XRGB8888)
             return TPixels::View(static_cast<std::uint32_t*>(FSurface->pixels), FSurface->w, FSurface->h,
                                  FSurface->pitch);
         // A screen of another depth: drawn in our own pixels, converted as
@@ -93,9 +94,9 @@ public:
         if (FOwn)
             for (const SDL_Rect& A : Areas)
                 SDL_ConvertPixels(A.w, A.h, SDL_PIXELFORMAT_XRGB8888, FOwn.Row(A.y) + A.x, FOwn.Stride(),
-                                  FSurface->format,
+                                  Sdl::SurfaceFormat(FSurface),
                                   static_cast<Uint8*>(FSurface->pixels) + A.y * FSurface->pitch +
-                                      A.x * SDL_BYTESPERPIXEL(FSurface->format),
+                                      A.x * Sdl::BytesPerPixel(FSurface),
                                   FSurface->pitch);
         SDL_UpdateWindowSurfaceRects(FWindow, Areas.data(), int(Areas.size()));
     }
@@ -129,7 +130,10 @@ private:
 
 class TRendererPresenter : public TPresenter {
 public:
-    TRendererPresenter(SDL_Window* Window, bool Software) : FWindow(Window), FSoftware(Software) {}
+    TRendererPresenter(SDL_Window* Window, int PixelsPerUnit, bool Software)
+        : FWindow(Window), FScale(1, PixelsPerUnit), FSoftware(Software)
+    {
+    }
     ~TRendererPresenter() override
     {
         if (FTexture)
@@ -147,7 +151,7 @@ public:
     TPixels Picture() override
     {
         const TPoint Size = PixelSize();
-        if (!FRenderer && !(FRenderer = SDL_CreateRenderer(FWindow, FSoftware ? SDL_SOFTWARE_RENDERER : nullptr)))
+        if (!FRenderer && !(FRenderer = Sdl::NewRenderer(FWindow, FSoftware)))
             CannotDraw();
         if (FTexture)
             SDL_DestroyTexture(FTexture);
@@ -155,6 +159,7 @@ public:
         FTexture = SDL_CreateTexture(FRenderer, SDL_PIXELFORMAT_XRGB8888, SDL_TEXTUREACCESS_STREAMING, Size.X, Size.Y);
         if (!FTexture)
             CannotDraw();
+        // Copied as it is: the fourth byte of our pixels is no alpha.
         SDL_SetTextureBlendMode(FTexture, SDL_BLENDMODE_NONE);
         FPicture = TPixels(Size.X, Size.Y);
         return TPixels::View(FPicture.Row(0), FPicture.Width(), FPicture.Height(), FPicture.Stride());
@@ -169,22 +174,21 @@ public:
             return;
         for (const SDL_Rect& A : Areas)
             SDL_UpdateTexture(FTexture, &A, FPicture.Row(A.y) + A.x, FPicture.Stride());
-        // Pixel for pixel: the renderer's output is the window's pixels.
-        const SDL_FRect All{0.0f, 0.0f, float(FPicture.Width()), float(FPicture.Height())};
-        SDL_SetRenderViewport(FRenderer, nullptr);
-        SDL_RenderTexture(FRenderer, FTexture, nullptr, &All);
+        Sdl::CopyTexture(FRenderer, FTexture, FPicture.Width(), FPicture.Height());
         SDL_RenderPresent(FRenderer);
     }
 
 private:
+    // The window's size in device pixels.
     TPoint PixelSize() const
     {
         int W = 0, H = 0;
-        SDL_GetWindowSizeInPixels(FWindow, &W, &H);
-        return TPoint{W, H};
+        Sdl::WindowSize(FWindow, W, H);
+        return TPoint{FScale.UnitsToDevice(W), FScale.UnitsToDevice(H)};
     }
 
     SDL_Window* FWindow;
+    TScale FScale;  // the window system's units
     bool FSoftware;
     SDL_Renderer* FRenderer = nullptr;
     SDL_Texture* FTexture = nullptr;
@@ -198,7 +202,7 @@ std::unique_ptr<TPresenter> NewSurfacePresenter(SDL_Window* Window)
     return std::make_unique<TSurfacePresenter>(Window);
 }
 
-std::unique_ptr<TPresenter> NewRendererPresenter(SDL_Window* Window, int, bool Software)
+std::unique_ptr<TPresenter> NewRendererPresenter(SDL_Window* Window, int PixelsPerUnit, bool Software)
 {
-    return std::make_unique<TRendererPresenter>(Window, Software);
+    return std::make_unique<TRendererPresenter>(Window, PixelsPerUnit, Software);
 }
