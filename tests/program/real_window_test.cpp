@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <signal.h>
+#include <sys/stat.h>
 #include <string>
 #include <thread>
 #include <vector>
@@ -215,6 +216,22 @@ TEST_F(RealWindow, AUsersOwnWindowClassStays)
     EXPECT_NE(Sh("xdotool search --onlyvisible --classname shakhmaty >/dev/null 2>&1"), 0);
     // Escape once the first game shows, so that the window takes the key.
     ASSERT_TRUE(TurnBoxShows(ShotWhen([](const TImage& P) { return TurnBoxShows(P, 18); }), 18));
+    Sh("xdotool key Escape");
+    EXPECT_EQ(WaitExit(), 0);
+}
+
+// The game takes no text: no compose table is read at its start, neither the
+// one a user names nor the one in their home. Both are pipes here, whose
+// opening would wait for a writer and hold the window back.
+TEST_F(RealWindow, NoComposeTableIsReadAtTheStart)
+{
+    const fs::path Home = Scratch.Path / "home";
+    fs::create_directories(Home);
+    for (const fs::path& Pipe : {Scratch.Path / "compose", Home / ".XCompose"})
+        ASSERT_EQ(mkfifo(Pipe.c_str(), 0600), 0) << Pipe;
+    StartWith({{"HOME", Home.string()}, {"LANG", "C.UTF-8"}, {"XCOMPOSEFILE", (Scratch.Path / "compose").string()}},
+              Scratch.Path / "chess.log");
+    EXPECT_TRUE(TurnBoxShows(ShotWhen([](const TImage& P) { return TurnBoxShows(P, 18); }), 18));
     Sh("xdotool key Escape");
     EXPECT_EQ(WaitExit(), 0);
 }

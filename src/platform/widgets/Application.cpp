@@ -52,6 +52,8 @@ TApplication::~TApplication()
 
 bool TApplication::Initialize()
 {
+    // The environment first, while no other thread reads it.
+    FSystem->SetEnvironment();
     // fontconfig reads its configuration beside the window system's start
     // and the main window's making: the first frame's captions wait for it.
     // What SDL forks meanwhile (dbus-launch) only execs.

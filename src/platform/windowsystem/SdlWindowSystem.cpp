@@ -125,11 +125,23 @@ TSdlWindowSystem::~TSdlWindowSystem()
         SDL_Quit();
 }
 
-bool TSdlWindowSystem::Start(std::string& Reason)
+void TSdlWindowSystem::SetEnvironment()
 {
+    if (FEnvironmentSet)
+        return;
+    FEnvironmentSet = true;
     // The desktop names, groups and themes the window by its class (X11
     // WM_CLASS, Wayland app id).
     SetApplicationId();
+    // The game takes no text, so its keys need no compose table: the X
+    // input method SDL opens (and xkbcommon on Wayland) would read the
+    // locale's, thousands of lines, at every start: some 10 ms.
+    setenv("XCOMPOSEFILE", "/dev/null", 1);
+}
+
+bool TSdlWindowSystem::Start(std::string& Reason)
+{
+    SetEnvironment();
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
     // The form follows a press to its release itself; SDL's grab of the
     // pointer at every press and its release would cost the window system

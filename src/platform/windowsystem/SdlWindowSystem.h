@@ -23,6 +23,7 @@ public:
     // Stops SDL when it was started here.
     ~TSdlWindowSystem() override;
 
+    void SetEnvironment() override;
     bool Start(std::string& Reason) override;
     TScreenInfo Screen() const override;
     std::unique_ptr<TNativeWindow> CreateWindow() override;
@@ -44,6 +45,7 @@ private:
     TPresenting FPresenting;
     std::unique_ptr<TQuirks> FQuirks;
     bool FStarted = false;
+    bool FEnvironmentSet = false;
     int FPixelsPerUnit = 1;
     std::set<std::uint32_t> FNotices;
 };

@@ -73,6 +73,11 @@ public:
 class TWindowSystem {
 public:
     virtual ~TWindowSystem() = default;
+    // Sets what the window system's libraries read from the environment.
+    // Called before the program starts a thread of its own, since setting a
+    // variable is not safe beside another thread reading one; Start does it
+    // where it was not done.
+    virtual void SetEnvironment() {}
     // Connects to the display. False with the reason, for the user, when
     // there is none to show windows on.
     virtual bool Start(std::string& Reason) = 0;
