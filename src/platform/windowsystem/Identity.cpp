@@ -34,6 +34,15 @@ const char* UserOwn(const char* Name)
     return Value && *Value ? Value : nullptr;
 }
 
+// The sound server's icon for the program: the user's own, else ours.
+const char* SoundIcon()
+{
+    const char* Icon = UserOwn("SDL_AUDIO_DEVICE_APP_ICON_NAME");
+    if (!Icon)
+        Icon = UserOwn("PULSE_PROP_application.icon_name");
+    return Icon ? Icon : APP_ID;
+}
+
 } // namespace
 
 void SetApplicationId()
@@ -50,6 +59,9 @@ void SetApplicationId()
         }
     for (const char* Name : Names)
         Sdl::SetEnvDefault(Name, Own.c_str());
+    // SDL2's PulseAudio back end passes no icon name, and libpulse takes one
+    // from the environment.
+    setenv("PULSE_PROP_application.icon_name", SoundIcon(), 0);
 }
 
 void IdentifyWindow(SDL_Window* Window, TQuirks& Quirks)
@@ -114,13 +126,7 @@ void NameSoundStream(const std::string& AppName)
         SDL_SetHint("SDL_APP_NAME", Name.c_str());
     }
     SDL_SetHint(SDL_HINT_AUDIO_DEVICE_STREAM_NAME, "Music");
-    // SDL2's PulseAudio back end passes no icon name, and libpulse takes one
-    // from the environment; SDL3 passes its hint's, or a stock icon.
-    const char* Icon = UserOwn("SDL_AUDIO_DEVICE_APP_ICON_NAME");
-    if (!Icon)
-        Icon = UserOwn("PULSE_PROP_application.icon_name");
-    if (!Icon)
-        Icon = APP_ID;
-    SDL_SetHint("SDL_AUDIO_DEVICE_APP_ICON_NAME", Icon);
-    setenv("PULSE_PROP_application.icon_name", Icon, 0);
+    // SDL3 passes its hint's icon, or a stock one (SDL2's is in the
+    // environment, set before SDL started).
+    SDL_SetHint("SDL_AUDIO_DEVICE_APP_ICON_NAME", SoundIcon());
 }

@@ -7,8 +7,9 @@
 class TQuirks;
 struct SDL_Window;
 
-// Before SDL starts: the X11 window class and the Wayland app id, whichever
-// name SDL reads them by. A user's own setting wins.
+// Before SDL starts, while no other thread runs: the X11 window class and
+// the Wayland app id, whichever name SDL reads them by, and the sound
+// server's icon for the program. A user's own setting wins.
 void SetApplicationId();
 // A new, unmapped window: its class.
 void IdentifyWindow(SDL_Window* Window, TQuirks& Quirks);
