@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <sys/stat.h>
 #include <utility>
 #include <vector>
@@ -141,12 +142,17 @@ void TBitmap::LoadFromFile(const std::string& FileName)
         throw EFOpenError(Format("Cannot open file %s", FileName));
     struct stat Info {};
     TPixels Decoded;
+    // The stream's buffer, outliving its closing: stdio's own is a page, and
+    // a board image of a megabyte would take 260 reads of the file.
+    constexpr std::size_t ReadAhead = std::size_t(1) << 16;
+    std::unique_ptr<char[]> Buffer;
     try {
         if (fstat(fileno(File), &Info) == 0 && S_ISREG(Info.st_mode)) {
             // Decoded as it is read, a row at a time, straight into its
             // pixels: the file held whole would be more memory touched for
             // the first time at start-up.
-            std::setvbuf(File, nullptr, _IOFBF, 1 << 16);
+            Buffer = std::make_unique_for_overwrite<char[]>(ReadAhead);
+            std::setvbuf(File, Buffer.get(), _IOFBF, ReadAhead);
             Decoded = DecodeBmp([File](void* To, std::size_t Count) { return std::fread(To, 1, Count, File) == Count; },
                                 std::size_t(Info.st_size));
         } else {
