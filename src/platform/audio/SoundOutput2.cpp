@@ -24,6 +24,13 @@ struct TOutputCalls {
             Output->FLost();
         return 0;
     }
+    // The device, and the audio with it; the device's lock held.
+    static void CloseDevice(TSoundOutput& Output)
+    {
+        SDL_CloseAudioDevice(Output.FDevice);
+        Output.FDevice = 0;
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    }
 };
 
 void TSoundOutput::Open(const std::string& AppName)
@@ -66,11 +73,8 @@ void TSoundOutput::Close()
 {
     SDL_DelEventWatch(TOutputCalls::Watch, this);
     TLock Guard(FDeviceLock);
-    if (FDevice) {
-        SDL_CloseAudioDevice(FDevice);
-        FDevice = 0;
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    }
+    if (FDevice)
+        TOutputCalls::CloseDevice(*this);
 }
 
 bool TSoundOutput::Gone() const
@@ -82,11 +86,8 @@ bool TSoundOutput::Gone() const
 bool TSoundOutput::Reopen()
 {
     TLock Guard(FDeviceLock);
-    if (FDevice) {
-        SDL_CloseAudioDevice(FDevice);
-        FDevice = 0;
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    }
+    if (FDevice)
+        TOutputCalls::CloseDevice(*this);
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
         return false;
     SDL_AudioSpec Wanted{};

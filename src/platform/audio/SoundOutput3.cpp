@@ -6,18 +6,12 @@
 
 #include "audio/SoundOutputSdl.h"
 #include "core/Exceptions.h"
+#include "core/SysUtils.h"
 #include "windowsystem/Identity.h"
 
-#include <cstdlib>
 #include <vector>
 
 namespace {
-
-const char* UserOwn(const char* Name)
-{
-    const char* Value = std::getenv(Name);
-    return Value && *Value ? Value : nullptr;
-}
 
 // Settings a user gave by SDL 2's names, which SDL 3 reads no more, under
 // SDL 3's where those are not set; and the device's buffer of 1024 frames

@@ -2,6 +2,7 @@
 
 #include "core/Exceptions.h"
 
+#include <cstdlib>
 #include <cerrno>
 #include <cctype>
 #include <chrono>
@@ -99,4 +100,10 @@ bool LoadFunctions(const std::string& Library, const TWantedFunctions& Wanted, s
     for (const auto& Entry : Wanted)
         *Entry.second = Found[I++];
     return true;
+}
+
+const char* UserOwn(const char* Name)
+{
+    const char* Value = std::getenv(Name);
+    return Value && *Value ? Value : nullptr;
 }

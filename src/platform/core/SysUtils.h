@@ -17,6 +17,10 @@ std::string NativeFileName(const std::string& FileName);
 // The program's name as error boxes show it: "chess.bin" and "CHESS" give "Chess".
 std::string TitleFromFileName(const std::string& Path);
 
+// An environment variable's value; null where it is unset or empty, as a
+// user's own setting that is not there.
+const char* UserOwn(const char* Name);
+
 // Milliseconds since local midnight.
 long long TimeOfDayMs();
 

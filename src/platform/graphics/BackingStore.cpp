@@ -77,9 +77,7 @@ void TBackingStore::EndShowing()
     CopyPixels(FPicture, FPlace, Own, 0, 0);
     for (const auto& [Place, Pixels] : FSaved)
         CopyPixels(Pixels, Pixels.Area(), Own, Place.Left - FPlace.Left, Place.Top - FPlace.Top);
-    FSaved.clear();
-    FRoom.reset();
-    FRoomPixels = FRoomUsed = FWanted = 0;
+    ForgetSaved();
     FShown->FPixels = std::move(Own);
     FShown->FShownIn = nullptr;
     FShown = nullptr;
@@ -90,6 +88,11 @@ void TBackingStore::Forget(const TBitmap& Bitmap)
     if (FShown != &Bitmap)
         return;
     FShown = nullptr;
+    ForgetSaved();
+}
+
+void TBackingStore::ForgetSaved()
+{
     FSaved.clear();
     FRoom.reset();
     FRoomPixels = FRoomUsed = FWanted = 0;

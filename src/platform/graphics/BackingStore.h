@@ -61,6 +61,8 @@ private:
     friend class TBitmap;
     // The bitmap goes away: nothing of it is kept.
     void Forget(const TBitmap& Bitmap);
+    // Nothing saved is kept, nor the room for it.
+    void ForgetSaved();
     // Room for Width x Height pixels to be saved in.
     TPixels RoomFor(int Width, int Height);
     // Nothing lies saved any more: the room is free again.

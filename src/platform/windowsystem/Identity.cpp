@@ -4,6 +4,7 @@
 #include "graphics/Png.h"
 #include "windowsystem/Quirks.h"
 
+#include "core/SysUtils.h"
 #include "windowsystem/Sdl.h"
 
 #include <cstdint>
@@ -26,12 +27,6 @@ const TEmbeddedIcon* PreferredIcon()
             Best = &Icon;
     }
     return Best;
-}
-
-const char* UserOwn(const char* Name)
-{
-    const char* Value = std::getenv(Name);
-    return Value && *Value ? Value : nullptr;
 }
 
 // The sound server's icon for the program: the user's own, else ours.

@@ -101,12 +101,11 @@ void InstallTerminationHandler()
 
 bool WaylandSocketNamed()
 {
-    const char* Display = std::getenv("WAYLAND_DISPLAY");
-    if (Display && *Display)
+    if (UserOwn("WAYLAND_DISPLAY"))
         return true;
-    const char* Runtime = std::getenv("XDG_RUNTIME_DIR");
+    const char* Runtime = UserOwn("XDG_RUNTIME_DIR");
     struct stat Info {};
-    return Runtime && *Runtime && ::stat((std::string(Runtime) + "/wayland-0").c_str(), &Info) == 0 &&
+    return Runtime && ::stat((std::string(Runtime) + "/wayland-0").c_str(), &Info) == 0 &&
            S_ISSOCK(Info.st_mode);
 }
 

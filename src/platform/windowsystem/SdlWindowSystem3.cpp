@@ -5,6 +5,7 @@
 // scale the compositor gives, whole or not.
 #include "windowsystem/SdlWindowSystem.h"
 
+#include "core/SysUtils.h"
 #include "windowsystem/Sdl.h"
 #include "windowsystem/SdlShared.h"
 
@@ -29,12 +30,6 @@ float Density(SDL_WindowID Id)
 int PixelAt(float Coordinate, float Density)
 {
     return int(std::floor((double(Coordinate) + 1.0 / 256) * Density));
-}
-
-const char* UserOwn(const char* Name)
-{
-    const char* Value = std::getenv(Name);
-    return Value && *Value ? Value : nullptr;
 }
 
 // Whether the environment's locale (LC_ALL, else LC_CTYPE, else LANG) is a
